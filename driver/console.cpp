@@ -1,0 +1,35 @@
+#include "driver/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "pc/console.h"
+
+namespace {
+
+constexpr int kConsoleBufferChars = 512;
+
+}  // namespace
+
+void say(const char* format, ...) {
+    char text[kConsoleBufferChars + 1];
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, kConsoleBufferChars, format, args);
+    va_end(args);
+    if (n < 0) return;
+    const int shown = n < kConsoleBufferChars ? n : kConsoleBufferChars - 1;
+    text[shown] = '\n';
+    pc::dos_write(pc::kStdout, text, static_cast<std::size_t>(shown) + 1);
+}
+
+void complain(const char* format, ...) {
+    char text[kConsoleBufferChars];
+    std::va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (n < 0) return;
+    const int shown = n < kConsoleBufferChars ? n : kConsoleBufferChars - 1;
+    pc::dos_write(pc::kStderr, text, static_cast<std::size_t>(shown));
+}

@@ -1,0 +1,20 @@
+// The program driver: entry point, global settings and the callback-table filling.
+#pragma once
+
+#include <cstdint>
+
+#include "midi/midilib.h"
+
+extern std::int16_t song_division;
+extern std::uint16_t graphics_on;
+// Set by the Ctrl-Break handler; the clock's wait gives up while stop_requested is set.
+extern std::uint16_t break_requested;
+extern std::uint16_t stop_requested;
+
+int program_main(int argc, char** argv);
+
+int song_getc();
+void show_error(const char* message);
+void store_header(std::uint16_t format, std::uint16_t track_count, std::int16_t division);
+void fill_callbacks(MidiLib* song);
+int on_break();

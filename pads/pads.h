@@ -1,0 +1,13 @@
+// The drum pad table: one pad per drum note 27 to 87, with its drawing.
+#pragma once
+
+#include <cstdint>
+
+#include "picture/picture.h"
+
+void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_t width,
+                  std::uint16_t height, int x, int y);
+void pad_toggle(int channel, int note);
+void pad_pictures(int note, Picture** picture_a, Picture** picture_b);
+void pads_draw_all();
+void pads_free_all();

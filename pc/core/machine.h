@@ -1,0 +1,64 @@
+// The machine side of the emulated PC: what a backend (host or sim) provides to the services,
+// and what the services offer back to backends and front ends. The program never includes this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/memory.h"
+#include "pc/resident.h"
+
+namespace pc {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Timer channel 0 was programmed (after the divisor's high byte); 0 in the ports means 65536.
+    virtual void timer_programmed(std::uint32_t divisor) = 0;
+    virtual void halt() = 0;
+    virtual bool key_waiting() = 0;
+    virtual int read_key() = 0;
+    virtual void console_write(int handle, const char* text, std::size_t length) = 0;
+    virtual void video_mode_set(std::uint8_t mode) = 0;
+    // Called on the main line at every service call: window events, frames that are due.
+    virtual void poll() = 0;
+    // Puts the host back as it was; called before exit. Must be safe to call twice.
+    virtual void shutdown() = 0;
+    // Ends the run with a status, after shutdown.
+    [[noreturn]] virtual void terminate(int status) = 0;
+};
+
+// Installs the backend and boots the machine: memory cleared, vectors null, the BIOS timer
+// handler on vector 08h, the timer at the standard rate, text mode.
+void boot(Backend& backend);
+[[nodiscard]] Backend& backend();
+
+// From the backend's timer: IRQ 0. Delivered only after the previous one was acknowledged;
+// one request is held while the previous is in service.
+void raise_irq0();
+// True while an IRQ 0 is in service and not yet acknowledged.
+[[nodiscard]] bool irq0_blocked();
+
+// Async-signal-safe: a Ctrl-Break (or Ctrl-C) was typed.
+void request_break();
+
+// Puts a native routine at a chosen address (for resident programs).
+void install_native_at(FarPtr where, NativeRoutine routine);
+
+// The timer's divisor as programmed (65536 for the standard rate).
+[[nodiscard]] std::uint32_t timer_divisor();
+// The BIOS tick count at 0040:006C.
+[[nodiscard]] std::uint32_t bios_tick_count();
+
+struct DacColor {
+    std::uint8_t red, green, blue;  // 6-bit
+};
+[[nodiscard]] std::uint8_t video_mode();
+[[nodiscard]] const DacColor* dac_registers();  // 256 entries
+
+// Converts a 6-bit DAC value to 8 bits as a VGA's output does.
+[[nodiscard]] constexpr std::uint8_t dac_to_8bit(std::uint8_t v6) {
+    return static_cast<std::uint8_t>(((v6 & 63) * 255 + 31) / 63);
+}
+
+}  // namespace pc

@@ -1,0 +1,24 @@
+// Far calls into resident programs (drivers loaded before the program).
+#pragma once
+
+#include <cstdint>
+
+#include "pc/memory.h"
+
+namespace pc {
+
+// The register set handed to a resident routine. Program data lives outside the 1 MiB of
+// conventional memory, so a far pointer to it (ES:DI) is passed in its host form beside the
+// 16-bit registers.
+struct Registers {
+    std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+    std::uint16_t si = 0, di = 0, bp = 0, es = 0, ds = 0;
+    const void* es_di = nullptr;
+};
+
+using NativeRoutine = void (*)(Registers&);
+
+// A plain far call (no flags pushed). SI, DI, BP and DS come back as they were given.
+void far_call(FarPtr entry, Registers& regs);
+
+}  // namespace pc
