@@ -1,0 +1,83 @@
+#include "apps/padstage-render/progress.h"
+
+#include <algorithm>
+#include <string>
+
+namespace render {
+namespace {
+
+constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
+constexpr std::uint32_t kStandardRate = 65536;
+constexpr int kBarWidth = 24;
+
+std::string clock_text(pc::sim::Time t) {
+    const double seconds = pc::sim::to_us(t) / 1e6;
+    const int minutes = static_cast<int>(seconds / 60);
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%04.1f", minutes, seconds - 60.0 * minutes);
+    return text;
+}
+
+}  // namespace
+
+ProgressBar::ProgressBar(std::FILE* terminal, int passes, std::optional<pc::sim::Time> until)
+    : out_(terminal), passes_(passes), until_(until) {}
+
+void ProgressBar::on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) {
+    if (divisor != kStandardRate) {
+        ++pass_;
+        pass_start_ = when;
+    } else if (pass_ > 0 && !pass_length_) {
+        pass_length_ = when - pass_start_;
+    }
+}
+
+void ProgressBar::on_console(pc::sim::Time, int, std::string_view) {
+    clear();
+}
+
+void ProgressBar::on_advance(pc::sim::Time, pc::sim::Time to) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - drawn_ < kRedrawEvery) return;
+    drawn_ = now;
+    draw(to);
+}
+
+void ProgressBar::draw(pc::sim::Time now) {
+    std::string line = "pass " + std::to_string(pass_);
+    if (passes_ > 0) line += "/" + std::to_string(passes_);
+    line += "  " + clock_text(pass_ > 0 ? now - pass_start_ : 0);
+    if (pass_length_) line += " of " + clock_text(*pass_length_);
+    // The whole run's end, when it is known: a chosen time, or the last pass of a song whose
+    // length the first pass has shown.
+    std::optional<pc::sim::Time> end = until_;
+    if (!end && pass_length_ && passes_ > 0)
+        end = pass_start_ + (passes_ - pass_ + 1) * *pass_length_;
+    if (end && *end > 0) {
+        const double done = std::min(1.0, static_cast<double>(now) / static_cast<double>(*end));
+        const int filled = static_cast<int>(done * kBarWidth);
+        line += "  [" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "  %.1fx real time",
+                  pc::sim::to_us(now) / 1e6 / std::max(wall, 1e-3));
+    line += speed;
+    std::fprintf(out_, "\r%s\033[K", line.c_str());
+    std::fflush(out_);
+    shown_ = true;
+}
+
+void ProgressBar::clear() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", out_);
+    std::fflush(out_);
+    shown_ = false;
+}
+
+void ProgressBar::finish() {
+    clear();
+}
+
+}  // namespace render

@@ -1,0 +1,39 @@
+// A one-line progress report on a terminal: the pass, the song position, how far the run has
+// come when its end is known, and the speed as a multiple of real time.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+#include "pc/sim/machine.h"
+
+namespace render {
+
+class ProgressBar final : public pc::sim::Observer {
+  public:
+    // `passes` 0 when the run ends at a time; `until` that time, if any.
+    ProgressBar(std::FILE* terminal, int passes, std::optional<pc::sim::Time> until);
+
+    void on_advance(pc::sim::Time from, pc::sim::Time to) override;
+    void on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) override;
+    void on_console(pc::sim::Time when, int handle, std::string_view text) override;
+    // Clears the line.
+    void finish();
+
+  private:
+    void draw(pc::sim::Time now);
+    void clear();
+
+    std::FILE* out_;
+    int passes_;
+    std::optional<pc::sim::Time> until_;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point drawn_{};
+    int pass_ = 0;
+    pc::sim::Time pass_start_ = 0;
+    std::optional<pc::sim::Time> pass_length_;
+    bool shown_ = false;
+};
+
+}  // namespace render

@@ -1,0 +1,73 @@
+#include "apps/padstage-render/trace.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace render {
+namespace {
+
+constexpr char kDriverSignature[] = "ULTRAMID";
+constexpr std::uint16_t kSignatureOffset = 0x103;
+constexpr std::uint16_t kSendByte = 16;
+
+}  // namespace
+
+bool is_midi_driver(pc::FarPtr entry) {
+    return std::memcmp(pc::at({entry.segment, kSignatureOffset}), kDriverSignature, 8) == 0;
+}
+
+TraceWriter::TraceWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {}
+
+TraceWriter::~TraceWriter() {
+    close();
+}
+
+bool TraceWriter::close() {
+    if (file_ == nullptr) return true;
+    const bool written = std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return written && closed;
+}
+
+void TraceWriter::line(pc::sim::Time when, const char* format, ...) {
+    if (file_ == nullptr) return;
+    // Whole microseconds and the nanoseconds after them, exactly.
+    const pc::sim::Time whole = when / pc::sim::kUnitsPerMicrosecond;
+    const pc::sim::Time part =
+        when % pc::sim::kUnitsPerMicrosecond * 1000 / pc::sim::kUnitsPerMicrosecond;
+    std::fprintf(file_, "%llu.%03llu ", static_cast<unsigned long long>(whole),
+                 static_cast<unsigned long long>(part));
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(file_, format, args);
+    va_end(args);
+    std::fputc('\n', file_);
+}
+
+void TraceWriter::on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) {
+    line(when, "timer %u", static_cast<unsigned>(divisor));
+}
+
+void TraceWriter::on_video_mode(pc::sim::Time when, std::uint8_t mode) {
+    line(when, "video %02x", static_cast<unsigned>(mode));
+}
+
+void TraceWriter::on_key(pc::sim::Time when) {
+    line(when, "key");
+}
+
+void TraceWriter::on_far_call(pc::sim::Time when, pc::FarPtr entry, const pc::Registers& regs) {
+    if (!is_midi_driver(entry)) return;
+    if (regs.ax == kSendByte)
+        line(when, "um %u %02x", static_cast<unsigned>(regs.ax),
+             static_cast<unsigned>(regs.cx & 0xFF));
+    else
+        line(when, "um %u", static_cast<unsigned>(regs.ax));
+}
+
+void TraceWriter::on_exit(pc::sim::Time when, int status) {
+    line(when, "exit %d", status);
+}
+
+}  // namespace render

@@ -1,0 +1,39 @@
+// The trace: what the emulated PC saw, one event a line, "TIME WORD ARGS".
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "pc/sim/machine.h"
+
+namespace render {
+
+class TraceWriter final : public pc::sim::Observer {
+  public:
+    // Opens the file; ok() tells whether it could be.
+    explicit TraceWriter(const std::string& path);
+    ~TraceWriter() override;
+    TraceWriter(const TraceWriter&) = delete;
+    TraceWriter& operator=(const TraceWriter&) = delete;
+
+    [[nodiscard]] bool ok() const { return file_ != nullptr; }
+    // Closes the file; false when something could not be written.
+    bool close();
+
+    void on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) override;
+    void on_video_mode(pc::sim::Time when, std::uint8_t mode) override;
+    void on_key(pc::sim::Time when) override;
+    void on_far_call(pc::sim::Time when, pc::FarPtr entry, const pc::Registers& regs) override;
+    void on_exit(pc::sim::Time when, int status) override;
+
+  private:
+    void line(pc::sim::Time when, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    std::FILE* file_ = nullptr;
+};
+
+// True when the routine at the address belongs to the resident MIDI driver (its signature
+// stands at offset 103h of the segment).
+[[nodiscard]] bool is_midi_driver(pc::FarPtr entry);
+
+}  // namespace render
