@@ -7,6 +7,7 @@
 
 #include "midi/midilib.h"
 #include "player/decode.h"
+#include "player/play.h"
 
 namespace {
 
@@ -69,24 +70,12 @@ struct GeneratedSong {
         s.synth_program = s.synth_channel_pressure = no_op2;
         s.clock_tempo = no_tempo;
     }
-
-    void rewind() {
-        lib.next_time = NOTHING_PENDING;
-        for (MidiTrack& t : tracks) {
-            t.cursor = t.data;
-            t.consumed = 0;
-            t.running_status = 0;
-            t.state = TRACK_PLAYING;
-            t.time = track_varlen(&t);
-            if (t.time < lib.next_time) lib.next_time = t.time;
-        }
-    }
 };
 
 void BM_DecodeWholeSong(benchmark::State& state) {
     static GeneratedSong song;
     for (auto _ : state) {
-        song.rewind();
+        play_pass(&song.lib);  // without a wait slot the pass only rewinds the tracks
         tracks_active = 1;
         while (tracks_active != 0) dispatch_due(&song.lib, song.lib.next_time);
         benchmark::DoNotOptimize(song.lib.next_time);

@@ -190,12 +190,8 @@ Calls play(const SmfFile& smf) {
     recorder().stamp = interrupt_stamp;
     testing_song::Song song(smf.tracks);
     song.record_synth();
-    MidiSlots& s = song.get()->slots;
-    s.clock_reset = tick_reset;
-    s.clock_tempo = tick_tempo;
-    s.clock_wait = tick_wait;
-    s.clock_start = start_clock;
-    s.clock_stop = tick_stop;
+    song.use_tick_clock();
+    song.get()->slots.clock_start = start_clock;
     song_division = smf.division;
     graphics_on = 1;
     stop_requested = 0;
