@@ -229,4 +229,12 @@ TEST(CorpusTiming, EveryChannelMessageLandsOnItsInterrupt) {
     EXPECT_GT(played, 100);
 }
 
+TEST(CorpusTiming, SmpteSongRunsAtItsFrameRateWhateverTheTempo) {
+    SmfFile smf;
+    smf.division = static_cast<std::int16_t>(0xE728);  // 25 frames of 40 ticks: 1000 us a tick
+    smf.tracks = {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0x99, 0x24,
+                   0x64, 0x64, 0x99, 0x26, 0x64, 0x87, 0x04, 0x99, 0x28, 0x64}};
+    EXPECT_EQ(play(smf), (Calls{"0 on 9 36 100", "12 on 9 38 100", "120 on 9 40 100"}));
+}
+
 }  // namespace
