@@ -81,7 +81,7 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 // A read-only stream over the bytes, at their start.
 inline Stream stream_of(const Bytes& bytes) {
     Stream s(std::tmpfile());
-    std::fwrite(bytes.data(), 1, bytes.size(), s.get());
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), s.get());
     std::rewind(s.get());
     return s;
 }
