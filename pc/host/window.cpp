@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "pc/core/machine.h"
@@ -65,6 +67,19 @@ std::string_view key_sequence(SDL_Keycode key) {
         default:
             return {};
     }
+}
+
+// The display systems this session offers; SDL would otherwise settle for an invisible one.
+std::string display_drivers() {
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0' ? value : nullptr;
+    };
+    if (const char* chosen = named("SDL_VIDEODRIVER")) return chosen;
+    std::string drivers;
+    if (named("WAYLAND_DISPLAY") != nullptr) drivers = "wayland,";
+    if (named("DISPLAY") != nullptr) drivers += "x11";
+    return drivers;
 }
 
 void push_bytes(std::string_view bytes, std::deque<int>& keys) {
@@ -181,9 +196,11 @@ void Window::open() {
         // The machine handles SIGINT and SIGTERM itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const std::string drivers = display_drivers();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        if (drivers.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "padstage: no display (%s); running without a window\n",
-                         SDL_GetError());
+                         drivers.empty() ? "DISPLAY is not set" : SDL_GetError());
             no_display_ = true;
             return;
         }

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +174,135 @@ TEST(HostMachine, ConsoleOutputIsPacedOnTheMachinesOwnClock) {
     unsigned ticks = 0;
     ASSERT_EQ(std::sscanf(child.err().c_str(), "ticks %u", &ticks), 1) << child.err();
     EXPECT_GE(ticks, 9u);
+}
+
+// ---- The window: the frame buffer through the DAC, scaled to 4:3 by a whole number.
+
+namespace window_test {
+
+constexpr int kRootWidth = 1280, kRootHeight = 1024;
+
+struct Rgb {
+    std::uint8_t r, g, b;
+    friend bool operator==(Rgb, Rgb) = default;
+};
+
+// The probe's test card, as the monitor should show it.
+Rgb expected_colour(int x, int y) {
+    const int i = (x / 2 + y * 3) & 255;
+    return {pc::dac_to_8bit(static_cast<std::uint8_t>(i & 63)),
+            pc::dac_to_8bit(static_cast<std::uint8_t>(((i * 7) & 63) | 1)),
+            pc::dac_to_8bit(static_cast<std::uint8_t>(63 - (i >> 2)))};
+}
+
+class Screenshot {
+  public:
+    explicit Screenshot(const std::string& display) {
+        ChildProcess grab(
+            {"/usr/bin/ffmpeg", "-loglevel", "error", "-f", "x11grab", "-draw_mouse", "0",
+             "-video_size", std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight), "-i",
+             display, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"},
+            input_from("/dev/null"));
+        grab.finish();
+        bytes_ = grab.out();
+    }
+    [[nodiscard]] bool complete() const {
+        return bytes_.size() == std::size_t{kRootWidth} * kRootHeight * 3;
+    }
+    [[nodiscard]] Rgb at(int x, int y) const {
+        const std::size_t i = (std::size_t{static_cast<unsigned>(y)} * kRootWidth + x) * 3;
+        return {static_cast<std::uint8_t>(bytes_[i]), static_cast<std::uint8_t>(bytes_[i + 1]),
+                static_cast<std::uint8_t>(bytes_[i + 2])};
+    }
+    // The box around every pixel that is not black; empty when the screen is all black.
+    void lit_box(int& left, int& top, int& right, int& bottom) const {
+        left = kRootWidth, top = kRootHeight, right = -1, bottom = -1;
+        for (int y = 0; y < kRootHeight; ++y)
+            for (int x = 0; x < kRootWidth; ++x) {
+                if (at(x, y) == Rgb{0, 0, 0}) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    }
+
+  private:
+    std::string bytes_;
+};
+
+// Compares every source pixel at the centre of the area it covers; an empty text on success.
+std::string compare_with_card(const Screenshot& shot) {
+    int left, top, right, bottom;
+    shot.lit_box(left, top, right, bottom);
+    const int width = right - left + 1, height = bottom - top + 1;
+    if (width <= 0 || width % 320 != 0 || height * 4 != width * 3)
+        return "shown area " + std::to_string(width) + "x" + std::to_string(height) +
+               " is not a whole multiple of 320x240";
+    const double scale_x = width / 320.0, scale_y = height / 200.0;
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < pc::kScreenHeight; ++y)
+        for (int x = 0; x < pc::kScreenWidth; ++x) {
+            const int sx = left + static_cast<int>((x + 0.5) * scale_x);
+            const int sy = top + static_cast<int>((y + 0.5) * scale_y);
+            if (shot.at(sx, sy) == expected_colour(x, y)) continue;
+            if (wrong++ == 0) first = "pixel " + std::to_string(x) + "," + std::to_string(y);
+        }
+    return wrong == 0 ? "" : std::to_string(wrong) + " pixels differ, first " + first;
+}
+
+TEST(HostWindow, ShowsTheFrameBufferThroughTheDacAndGoesAwayInTextMode) {
+    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/ffmpeg"))
+        GTEST_SKIP() << "needs Xvfb and ffmpeg";
+    ChildProcess server({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                         std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight) + "x24",
+                         "-nolisten", "tcp", "-br", "-noreset"},
+                        input_from("/dev/null"));
+    if (!server.wait_for("\n")) GTEST_SKIP() << "Xvfb did not start: " << server.err();
+    const std::string display = ":" + server.out().substr(0, server.out().find('\n'));
+
+    ChildProcess::Options options;
+    options.environment = {{"DISPLAY", display}};
+    ChildProcess probe({HOST_PROBE, "window"}, options);
+    ASSERT_TRUE(probe.wait_for("shown")) << probe.err();
+
+    // The window is drawn at its next frame; look until it shows or time is up.
+    std::string mismatch = "no screenshot";
+    for (int attempt = 0; attempt < 50 && !mismatch.empty(); ++attempt) {
+        const Screenshot shot(display);
+        mismatch = shot.complete() ? compare_with_card(shot) : "incomplete screenshot";
+        if (!mismatch.empty()) usleep(100'000);
+    }
+    EXPECT_EQ(mismatch, "") << probe.err();
+
+    probe.send("q");
+    ASSERT_TRUE(probe.wait_for("text")) << probe.err();
+    bool black = false;
+    for (int attempt = 0; attempt < 50 && !black; ++attempt) {
+        const Screenshot shot(display);
+        int left, top, right, bottom;
+        shot.lit_box(left, top, right, bottom);
+        black = shot.complete() && right < 0;
+        if (!black) usleep(100'000);
+    }
+    EXPECT_TRUE(black) << "the window stayed after text mode was set";
+    probe.send("q");
+    EXPECT_EQ(probe.finish().code, 0);
+    EXPECT_EQ(probe.out(), "shown\nkey 113\ntext\n");
+    server.signal(SIGTERM);
+}
+
+}  // namespace window_test
+
+TEST(HostWindow, WithoutADisplayTheMachineRunsOnAndSaysSoOnce) {
+    ChildProcess::Options options;
+    options.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    ChildProcess probe({HOST_PROBE, "window"}, options);
+    ASSERT_TRUE(probe.wait_for("shown")) << probe.err();
+    probe.send("q");
+    ASSERT_TRUE(probe.wait_for("text"));
+    probe.send("q");
+    EXPECT_EQ(probe.finish().code, 0);
+    EXPECT_EQ(probe.err(), "padstage: no display (DISPLAY is not set); running without a window\n");
 }
 
 }  // namespace
