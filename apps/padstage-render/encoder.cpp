@@ -43,44 +43,31 @@ bool make_pipe(int& read_end, int& write_end) {
 }  // namespace
 
 std::vector<std::string> Encoder::command(const EncoderSettings& s) {
-    std::vector<std::string> args = {s.program,
-                                     "-hide_banner",
-                                     "-nostdin",
-                                     "-loglevel",
-                                     "error",
-                                     "-y",
-                                     "-thread_queue_size",
-                                     "64",
-                                     "-f",
-                                     "rawvideo",
-                                     "-pixel_format",
-                                     "rgb24",
-                                     "-video_size",
-                                     "320x200",
-                                     "-framerate",
-                                     std::to_string(s.frame_rate),
-                                     "-i",
-                                     "pipe:" + std::to_string(kVideoFd),
-                                     "-thread_queue_size",
-                                     "64",
-                                     "-f",
-                                     "s16le",
-                                     "-ar",
-                                     std::to_string(s.sample_rate),
-                                     "-ac",
-                                     "2",
-                                     "-i",
-                                     "pipe:" + std::to_string(kAudioFd)};
-    if (s.width != 320 || s.height != 200) {
-        args.insert(args.end(), {"-vf", "scale=" + std::to_string(s.width) + ":" +
-                                            std::to_string(s.height) + ":flags=neighbor"});
-    }
+    // Raw inputs need no probing; probing would wait for seconds of one stream before the other.
+    const std::vector<std::string> raw_input = {"-thread_queue_size", "64", "-probesize", "32",
+                                                "-analyzeduration",   "0"};
+    std::vector<std::string> args = {s.program,   "-hide_banner", "-nostdin",
+                                     "-loglevel", "error",        "-y"};
+    args.insert(args.end(), raw_input.begin(), raw_input.end());
+    args.insert(args.end(),
+                {"-f", "rawvideo", "-pixel_format", "rgb24", "-video_size", "320x200", "-framerate",
+                 std::to_string(s.frame_rate), "-i", "pipe:" + std::to_string(kVideoFd)});
+    args.insert(args.end(), raw_input.begin(), raw_input.end());
+    args.insert(args.end(), {"-f", "s16le", "-ar", std::to_string(s.sample_rate), "-ac", "2", "-i",
+                             "pipe:" + std::to_string(kAudioFd)});
+    // A frame that repeats the one before it is stored only once a second: the frames keep
+    // their times at 70 a second, and the encoder's work follows what changes on the screen.
+    std::string filters = "mpdecimate=hi=0:lo=0:frac=0.0001:max=" + std::to_string(s.frame_rate);
+    if (s.width != 320 || s.height != 200)
+        filters += ",scale=" + std::to_string(s.width) + ":" + std::to_string(s.height) +
+                   ":flags=neighbor";
+    args.insert(args.end(), {"-vf", filters, "-fps_mode", "vfr"});
     if (ends_with(s.path, ".webm")) {
         args.insert(args.end(), {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8",
                                  "-b:v", "4M", "-c:a", "libopus", "-b:a", "160k"});
     } else {
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-crf", "18", "-c:a",
-                                 "aac", "-b:a", "192k"});
+                                 "aac", "-aac_coder", "fast", "-b:a", "192k"});
     }
     args.insert(args.end(), {"-pix_fmt", "yuv420p", s.path});
     return args;

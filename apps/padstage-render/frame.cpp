@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "pc/core/machine.h"
@@ -11,24 +12,32 @@
 
 namespace render {
 
-void capture_screen(Image& out) {
-    out.width = pc::kScreenWidth;
-    out.height = pc::kScreenHeight;
-    out.rgb.assign(static_cast<std::size_t>(out.width) * out.height * 3, 0);
-    if (pc::video_mode() != pc::kMode320x200x256) return;
-    std::array<std::array<std::uint8_t, 3>, 256> colours;
-    const pc::DacColor* dac = pc::dac_registers();
-    for (std::size_t i = 0; i < colours.size(); ++i)
-        colours[i] = {pc::dac_to_8bit(dac[i].red), pc::dac_to_8bit(dac[i].green),
-                      pc::dac_to_8bit(dac[i].blue)};
-    const std::uint8_t* pixels = pc::video_window();
-    std::uint8_t* dst = out.rgb.data();
-    for (int i = 0; i < out.width * out.height; ++i, dst += 3) {
-        const auto& c = colours[pixels[i]];
-        dst[0] = c[0];
-        dst[1] = c[1];
-        dst[2] = c[2];
+const Image& ScreenCapture::capture() {
+    constexpr std::size_t kPixels = std::size_t{pc::kScreenWidth} * pc::kScreenHeight;
+    const bool graphics = pc::video_mode() == pc::kMode320x200x256;
+    const auto* dac = reinterpret_cast<const std::uint8_t*>(pc::dac_registers());
+    std::vector<std::uint8_t> now(1 + 256 * sizeof(pc::DacColor) + kPixels, 0);
+    if (graphics) {
+        now[0] = 1;
+        std::memcpy(now.data() + 1, dac, 256 * sizeof(pc::DacColor));
+        std::memcpy(now.data() + 1 + 256 * sizeof(pc::DacColor), pc::video_window(), kPixels);
     }
+    if (now == seen_) return image_;
+    seen_ = std::move(now);
+    image_.width = pc::kScreenWidth;
+    image_.height = pc::kScreenHeight;
+    image_.rgb.assign(kPixels * 3, 0);
+    if (!graphics) return image_;
+    std::array<std::array<std::uint8_t, 3>, 256> colours;
+    const pc::DacColor* registers = pc::dac_registers();
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {pc::dac_to_8bit(registers[i].red), pc::dac_to_8bit(registers[i].green),
+                      pc::dac_to_8bit(registers[i].blue)};
+    const std::uint8_t* pixels = pc::video_window();
+    std::uint8_t* dst = image_.rgb.data();
+    for (std::size_t i = 0; i < kPixels; ++i, dst += 3)
+        std::memcpy(dst, colours[pixels[i]].data(), 3);
+    return image_;
 }
 
 Image resize(const Image& source, int width, int height) {

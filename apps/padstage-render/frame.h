@@ -13,8 +13,15 @@ struct Image {
 };
 
 // What the screen shows now: in mode 13h every pixel's DAC colour scaled to 8 bits; in text
-// mode, black.
-void capture_screen(Image& out);
+// mode, black. The picture is made again only when video memory, the DAC or the mode changed.
+class ScreenCapture {
+  public:
+    const Image& capture();
+
+  private:
+    Image image_;
+    std::vector<std::uint8_t> seen_;  // the mode, the DAC and the screen's bytes last converted
+};
 
 // Nearest-neighbour resize, each output pixel taking the source pixel that covers its centre.
 [[nodiscard]] Image resize(const Image& source, int width, int height);

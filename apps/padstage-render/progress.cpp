@@ -9,6 +9,8 @@ namespace {
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr std::uint32_t kStandardRate = 65536;
 constexpr int kBarWidth = 24;
+constexpr const char kHashes[] = "########################";
+constexpr const char kDots[] = "........................";
 
 std::string clock_text(pc::sim::Time t) {
     const double seconds = pc::sim::to_us(t) / 1e6;
@@ -44,27 +46,30 @@ void ProgressBar::on_advance(pc::sim::Time, pc::sim::Time to) {
 }
 
 void ProgressBar::draw(pc::sim::Time now) {
-    std::string line = "pass " + std::to_string(pass_);
-    if (passes_ > 0) line += "/" + std::to_string(passes_);
-    line += "  " + clock_text(pass_ > 0 ? now - pass_start_ : 0);
-    if (pass_length_) line += " of " + clock_text(*pass_length_);
+    char line[160];
+    int n = std::snprintf(line, sizeof line, "pass %d", pass_);
+    auto add = [&](const char* format, auto... args) {
+        if (n >= 0 && n < static_cast<int>(sizeof line))
+            n +=
+                std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), format, args...);
+    };
+    if (passes_ > 0) add("/%d", passes_);
+    add("  %s", clock_text(pass_ > 0 ? now - pass_start_ : 0).c_str());
+    if (pass_length_) add(" of %s", clock_text(*pass_length_).c_str());
     // The whole run's end, when it is known: a chosen time, or the last pass of a song whose
     // length the first pass has shown.
     std::optional<pc::sim::Time> end = until_;
     if (!end && pass_length_ && passes_ > 0)
-        end = pass_start_ + (passes_ - pass_ + 1) * *pass_length_;
+        end = pass_start_ + static_cast<pc::sim::Time>(passes_ - pass_ + 1) * *pass_length_;
     if (end && *end > 0) {
         const double done = std::min(1.0, static_cast<double>(now) / static_cast<double>(*end));
         const int filled = static_cast<int>(done * kBarWidth);
-        line += "  [" + std::string(filled, '#') + std::string(kBarWidth - filled, '.') + "]";
+        add("  [%.*s%.*s]", filled, kHashes, kBarWidth - filled, kDots);
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "  %.1fx real time",
-                  pc::sim::to_us(now) / 1e6 / std::max(wall, 1e-3));
-    line += speed;
-    std::fprintf(out_, "\r%s\033[K", line.c_str());
+    add("  %.1fx real time", pc::sim::to_us(now) / 1e6 / std::max(wall, 1e-3));
+    std::fprintf(out_, "\r%s\033[K", line);
     std::fflush(out_);
     shown_ = true;
 }

@@ -46,15 +46,16 @@ void Recorder::fail_video() {
 void Recorder::on_advance(Time, Time to) {
     if (sound_) take_sound(to);
     const std::uint64_t frames_due = instants_before(to, kFrameRate) - frames_done_;
-    const bool snapshot_due = !snapshots_.empty() && snapshots_.front().when < to;
-    const bool video_due = video_ok_ && frames_due != 0;
-    if (video_due || snapshot_due) capture_screen(screen_);
-    for (std::uint64_t i = 0; i < frames_due; ++i) {
-        if (video_ok_ && !video_->write_video(screen_.rgb)) fail_video();
-    }
     frames_done_ += frames_due;
+    const bool video_due = video_ok_ && frames_due != 0;
+    const bool snapshot_due = !snapshots_.empty() && snapshots_.front().when < to;
+    if (!video_due && !snapshot_due) return;
+    const Image& screen = screen_.capture();
+    for (std::uint64_t i = 0; i < frames_due && video_ok_; ++i) {
+        if (!video_->write_video(screen.rgb)) fail_video();
+    }
     while (!snapshots_.empty() && snapshots_.front().when < to) {
-        write_snapshot(snapshots_.front());
+        write_snapshot(snapshots_.front(), screen);
         snapshots_.erase(snapshots_.begin());
     }
 }
@@ -70,11 +71,11 @@ void Recorder::take_sound(Time until) {
     if (wav_ != nullptr) wav_->write(samples_);
 }
 
-void Recorder::write_snapshot(const Snapshot& snapshot) {
+void Recorder::write_snapshot(const Snapshot& snapshot, const Image& screen) {
     const Image picture =
-        snapshot_size_.width == screen_.width && snapshot_size_.height == screen_.height
-            ? screen_
-            : resize(screen_, snapshot_size_.width, snapshot_size_.height);
+        snapshot_size_.width == screen.width && snapshot_size_.height == screen.height
+            ? screen
+            : resize(screen, snapshot_size_.width, snapshot_size_.height);
     if (!write_png(snapshot.path, picture))
         fail("cannot write " + snapshot.path + ": " + std::strerror(errno));
 }
@@ -85,7 +86,10 @@ bool Recorder::finish(Time end) {
              " s, before the snapshot for " + s.path);
     }
     snapshots_.clear();
-    if (video_ok_ && !video_->finish()) fail(video_->error());
+    if (video_ok_) {
+        // The screen as the run left it, so that the video lasts to the end.
+        if (!video_->write_video(screen_.capture().rgb) || !video_->finish()) fail(video_->error());
+    }
     if (wav_ != nullptr && !wav_->close()) fail("cannot write the WAV file: " + wav_->error());
     return !failed_;
 }

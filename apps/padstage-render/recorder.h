@@ -38,7 +38,7 @@ class Recorder final : public pc::sim::Observer {
 
   private:
     void take_sound(pc::sim::Time until);
-    void write_snapshot(const Snapshot& snapshot);
+    void write_snapshot(const Snapshot& snapshot, const Image& screen);
     void fail(const std::string& message);
     void fail_video();
 
@@ -47,7 +47,7 @@ class Recorder final : public pc::sim::Observer {
     WavWriter* wav_;
     std::vector<Snapshot> snapshots_;  // those still to take, in time order
     FrameSize snapshot_size_;
-    Image screen_;
+    ScreenCapture screen_;
     std::vector<std::int16_t> samples_;
     std::uint64_t frames_done_ = 0;
     bool video_ok_;
