@@ -1,0 +1,435 @@
+// padstage-render end to end: real songs with a small test band, checked against what the song
+// file says should happen, and the program's own messages on its error paths.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "media.h"
+#include "pc/mididrv/soundfont.h"
+#include "song_model.h"
+#include "support.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr double kFrameUs = 1e6 / 70;
+
+bool skip_without_corpus() {
+    return !fs::exists(corpus_song("nfr__Avgvst_Gossiping.mid"));
+}
+
+#define REQUIRE_CORPUS()                                                                   \
+    do {                                                                                   \
+        if (skip_without_corpus()) GTEST_SKIP() << "no corpus at " << PADSTAGE_CORPUS_DIR; \
+    } while (false)
+
+// The trace's events, with the messages the program sent to the MIDI driver put together.
+struct Seen {
+    std::vector<TraceLine> lines;
+    double clock_started = -1;       // the first "timer 9944"
+    std::vector<Dispatch> messages;  // of the first pass: between function 14 and the next 18
+};
+
+Seen look_at(const fs::path& trace) {
+    Seen seen;
+    seen.lines = read_trace(trace);
+    bool in_song = false;
+    for (const TraceLine& l : seen.lines) {
+        if (l.word == "timer" && l.args == std::vector<std::string>{"9944"} &&
+            seen.clock_started < 0)
+            seen.clock_started = l.us;
+        if (l.word != "um") continue;
+        if (l.args[0] == "14" && seen.messages.empty()) in_song = true;
+        if (l.args[0] == "18" && in_song) in_song = false;
+        if (!in_song || l.args[0] != "16") continue;
+        const auto byte = static_cast<std::uint8_t>(std::stoi(l.args[1], nullptr, 16));
+        if (byte & 0x80) {
+            seen.messages.push_back({l.us, {byte}});
+        } else if (!seen.messages.empty()) {
+            seen.messages.back().bytes.push_back(byte);
+        }
+        if (in_song && seen.messages.empty()) ADD_FAILURE() << "a data byte before any status";
+    }
+    return seen;
+}
+
+std::vector<double> times_of(const Seen& seen, const std::string& word,
+                             const std::string& arg = {}) {
+    std::vector<double> times;
+    for (const TraceLine& l : seen.lines)
+        if (l.word == word && (arg.empty() || (!l.args.empty() && l.args[0] == arg)))
+            times.push_back(l.us);
+    return times;
+}
+
+// Which pads show picture B at a time, from the expected messages: every note-on and note-off
+// of a pad's note swaps its pictures.
+std::map<int, bool> pads_struck_at(const Pass& pass, double clock_started, double us) {
+    std::map<int, bool> struck;
+    for (const Dispatch& d : pass.messages) {
+        if (clock_started + d.us > us) break;
+        if (toggles_pad(d)) struck[d.bytes[1]] = !struck[d.bytes[1]];
+    }
+    return struck;
+}
+
+// True when no pad changes within a frame of the time, so that a frame there is unambiguous.
+bool steady_at(const Pass& pass, double clock_started, double us) {
+    return std::none_of(pass.messages.begin(), pass.messages.end(), [&](const Dispatch& d) {
+        return toggles_pad(d) && std::abs(clock_started + d.us - us) < 1.5 * kFrameUs;
+    });
+}
+
+bool near(const std::uint8_t* pixel, const std::uint8_t (&colour)[3], int tolerance) {
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(pixel[c] - colour[c]) > tolerance) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct OptionCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out_has, err_has;
+};
+
+TEST(RenderCommandLine, HelpVersionAndBadUsage) {
+    const OptionCase cases[] = {
+        {{"--version"}, 0, "padstage-render 1.0.0\n", ""},
+        {{"--help"}, 0, "Usage: padstage-render [OPTION]... SONG.mid [BAND.stg]", ""},
+        {{}, 2, "", "no song given"},
+        {{"--passes", "0", "s.mid"}, 2, "", "invalid number of passes '0'"},
+        {{"--scale=9", "s.mid"}, 2, "", "invalid scale '9'"},
+        {{"--aspect", "16:9", "s.mid"}, 2, "", "invalid aspect '16:9'"},
+        {{"--until", "soon", "s.mid"}, 2, "", "invalid time 'soon'"},
+        {{"-o", "song.avi", "s.mid"}, 2, "", "cannot tell the kind of output 'song.avi'"},
+        {{"-o", "a.mp4", "-o", "b.mkv", "s.mid"}, 2, "", "more than one video output"},
+        {{"--snapshot", "5", "s.mid"}, 2, "", "a snapshot is SECONDS:FILE.png"},
+        {{"--frobnicate", "s.mid"}, 2, "", "unrecognized option"},
+    };
+    for (const OptionCase& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
+        const Result r = run_render(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.out, HasSubstr(c.out_has));
+        EXPECT_THAT(r.err, HasSubstr(c.err_has));
+        if (c.status != 0) {
+            EXPECT_THAT(r.err, HasSubstr("Try 'padstage-render --help'"));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+class RenderTrace : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
+    REQUIRE_CORPUS();
+    TestBand band("trace");
+    const fs::path trace = band.dir() / "trace.txt";
+    const std::string song = corpus_song(GetParam());
+    const Result r = run_render({"--trace", trace.string(), song}, band.dir());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "Reading MIDI file\n");
+    EXPECT_EQ(r.err, "");  // no progress bar when standard error is not a terminal
+
+    const Seen seen = look_at(trace);
+    const Pass expected = expected_pass(song);
+    ASSERT_GE(seen.clock_started, 0);
+    ASSERT_EQ(seen.messages.size(), expected.messages.size());
+    for (std::size_t i = 0; i < expected.messages.size(); ++i) {
+        SCOPED_TRACE("message " + std::to_string(i));
+        EXPECT_EQ(seen.messages[i].bytes, expected.messages[i].bytes);
+        EXPECT_NEAR(seen.messages[i].us, seen.clock_started + expected.messages[i].us, 0.002);
+    }
+    // One pass: the key comes as the timer goes back to the standard rate at the song's end.
+    const std::vector<double> standard = times_of(seen, "timer", "65536");
+    ASSERT_EQ(standard.size(), 1u);
+    EXPECT_NEAR(standard[0], seen.clock_started + expected.end_us, 0.002);
+    EXPECT_EQ(times_of(seen, "key"), standard);
+    EXPECT_EQ(times_of(seen, "video", "13").size(), 1u);
+    ASSERT_EQ(times_of(seen, "video", "03").size(), 1u);
+    EXPECT_EQ(seen.lines.back().word, "exit");
+    EXPECT_EQ(seen.lines.back().args, std::vector<std::string>{"0"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, RenderTrace,
+                         ::testing::Values("nfr__Avgvst_Gossiping.mid",       // one track, drums
+                                           "dwm__executor.mid",               // 6 tracks, 33 tempos
+                                           "nfr__Avgvst_LettingGo.mid",       // 225 tempos
+                                           "midly__CrabRave.mid",             // 14 tracks
+                                           "jzz__test-all-gm-percussion.mid"  // no tempo: 4800 us
+                                           ));
+
+TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
+    REQUIRE_CORPUS();
+    TestBand band("keys");
+    const std::string song = corpus_song("nfr__Avgvst_Gossiping.mid");
+    const fs::path trace = band.dir() / "trace.txt";
+
+    ASSERT_EQ(run_render({"--passes=2", "--trace", trace.string(), song}, band.dir()).status, 0);
+    Seen seen = look_at(trace);
+    const std::vector<double> raised = times_of(seen, "timer", "9944");
+    const std::vector<double> standard = times_of(seen, "timer", "65536");
+    ASSERT_EQ(raised.size(), 2u);
+    ASSERT_EQ(standard.size(), 2u);
+    EXPECT_EQ(times_of(seen, "key"), std::vector<double>{standard[1]});
+    EXPECT_EQ(times_of(seen, "video", "13").size(), 1u);  // the screen stays up between passes
+    // The second pass is the first again, with the tick length the first one ended with.
+    EXPECT_NEAR(standard[1] - raised[1], standard[0] - raised[0], 0.002);
+
+    ASSERT_EQ(run_render({"--until", "1.5", "--trace", trace.string(), song}, band.dir()).status,
+              0);
+    seen = look_at(trace);
+    EXPECT_EQ(times_of(seen, "key"), std::vector<double>{1.5e6});
+    EXPECT_EQ(times_of(seen, "timer", "65536"), std::vector<double>{1.5e6});
+    EXPECT_EQ(times_of(seen, "video", "03"), std::vector<double>{1.5e6});
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
+    REQUIRE_CORPUS();
+    TestBand band("snap");
+    const std::string song = corpus_song("jzz__test-all-gm-percussion.mid");
+    const fs::path trace = band.dir() / "trace.txt";
+    ASSERT_EQ(run_render({"--trace", trace.string(), song}, band.dir()).status, 0);
+    const double start = look_at(trace).clock_started;
+    const Pass pass = expected_pass(song);
+
+    // Halfway between pad changes, after the first few dozen changes.
+    std::vector<double> times;
+    std::vector<double> changes;
+    for (const Dispatch& d : pass.messages)
+        if (toggles_pad(d)) changes.push_back(start + d.us);
+    for (std::size_t i = 1; i < changes.size() && times.size() < 12; i += 7)
+        if (changes[i] - changes[i - 1] > 2 * kFrameUs)
+            times.push_back((changes[i - 1] + changes[i]) / 2);
+    ASSERT_GE(times.size(), 6u);
+
+    std::vector<std::string> args = {"--raw"};
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        char arg[96];
+        std::snprintf(arg, sizeof arg, "%.6f:%s/shot%zu.png", times[i] / 1e6, band.dir().c_str(),
+                      i);
+        args.insert(args.end(), {"--snapshot", arg});
+    }
+    const fs::path scaled = band.dir() / "scaled.png";
+    args.insert(args.end(),
+                {"--snapshot", std::to_string(times[0] / 1e6) + ":" + scaled.string(), song});
+    // --raw applies to every snapshot, so the scaled one comes from a second run.
+    ASSERT_EQ(run_render(args, band.dir()).status, 0);
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        SCOPED_TRACE("snapshot at " + std::to_string(times[i]) + " us");
+        const Picture shot = read_png(band.dir() / ("shot" + std::to_string(i) + ".png"));
+        ASSERT_EQ(shot.width, 320);
+        ASSERT_EQ(shot.height, 200);
+        EXPECT_TRUE(near(shot.at(319, 199), TestBand::kBackground, 0));
+        const std::map<int, bool> struck = pads_struck_at(pass, start, times[i]);
+        for (int note = 27; note <= 87; ++note) {
+            const auto it = struck.find(note);
+            const bool b = it != struck.end() && it->second;
+            for (int y = 0; y < TestBand::kPadSize; ++y)
+                for (int x = 0; x < TestBand::kPadSize; ++x)
+                    ASSERT_TRUE(near(shot.at(TestBand::pad_x(note) + x, TestBand::pad_y(note) + y),
+                                     b ? TestBand::kColourB : TestBand::kColourA, 0))
+                        << "note " << note << " should show picture " << (b ? 'B' : 'A');
+        }
+    }
+
+    args = {"--snapshot", std::to_string(times[0] / 1e6) + ":" + scaled.string(), song};
+    ASSERT_EQ(run_render(args, band.dir()).status, 0);
+    const Picture big = read_png(scaled);
+    ASSERT_EQ(big.width, 640);  // twice 320 x 240: the 4:3 of a VGA monitor
+    ASSERT_EQ(big.height, 480);
+    const Picture small = read_png(band.dir() / "shot0.png");
+    for (int note : {27, 60, 87}) {
+        const int x = TestBand::pad_x(note) + 8, y = TestBand::pad_y(note) + 8;
+        EXPECT_EQ(
+            std::vector<std::uint8_t>(big.at(2 * x, y * 12 / 5), big.at(2 * x, y * 12 / 5) + 3),
+            std::vector<std::uint8_t>(small.at(x, y), small.at(x, y) + 3));
+    }
+}
+
+TEST(RenderVideo, FramesFollowThePadsAndCarryTheSound) {
+    REQUIRE_CORPUS();
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg program";
+    TestBand band("video");
+    const std::string song = corpus_song("nfr__Avgvst_Gossiping.mid");
+    const fs::path trace = band.dir() / "trace.txt";
+    const fs::path video = band.dir() / "song.mkv";
+    ASSERT_EQ(
+        run_render({"--raw", "-o", video.string(), "--trace", trace.string(), song}, band.dir())
+            .status,
+        0);
+    const double start = look_at(trace).clock_started;
+    const Pass pass = expected_pass(song);
+    const std::vector<Picture> frames = read_video_frames(video, 320, 200);
+    // Every frame of the run, and the last one showing the screen as the run left it.
+    const double end = start + pass.end_us;
+    EXPECT_NEAR(static_cast<double>(frames.size()), std::ceil(end / kFrameUs) + 1, 1.0);
+    int checked = 0;
+    for (std::size_t k = 0; k < frames.size(); ++k) {
+        const double t = static_cast<double>(k) * kFrameUs;
+        if (t < start || t >= end || !steady_at(pass, start, t)) continue;
+        const std::map<int, bool> struck = pads_struck_at(pass, start, t);
+        for (int note = 27; note <= 87; ++note) {
+            const auto it = struck.find(note);
+            const bool b = it != struck.end() && it->second;
+            const std::uint8_t* centre =
+                frames[k].at(TestBand::pad_x(note) + 8, TestBand::pad_y(note) + 8);
+            ASSERT_TRUE(near(centre, b ? TestBand::kColourB : TestBand::kColourA, 40))
+                << "frame " << k << ", note " << note << " should show picture " << (b ? 'B' : 'A');
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, static_cast<int>(frames.size()) / 2);
+    EXPECT_TRUE(near(frames.back().at(160, 100), {0, 0, 0}, 8));  // back in text mode
+}
+
+TEST(RenderVideo, DefaultSizeIsTwiceTheVgaShape) {
+    REQUIRE_CORPUS();
+    if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg program";
+    TestBand band("size");
+    const fs::path video = band.dir() / "song.mp4";
+    ASSERT_EQ(
+        run_render({"--until", "1", "-o", video.string(), corpus_song("nfr__Avgvst_Gossiping.mid")},
+                   band.dir())
+            .status,
+        0);
+    EXPECT_EQ(read_video_frames(video, 640, 480).size(), 71u);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
+    REQUIRE_CORPUS();
+    if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont installed";
+    TestBand band("sound");
+    const std::string song = corpus_song("jzz__test-all-gm-percussion.mid");
+    const fs::path trace = band.dir() / "trace.txt";
+    const fs::path wav = band.dir() / "song.wav";
+    ASSERT_EQ(run_render({"--until", "20", "-o", wav.string(), "--trace", trace.string(), song},
+                         band.dir())
+                  .status,
+              0);
+    const double start = look_at(trace).clock_started;
+    const Sound sound = read_sound(wav);
+    ASSERT_EQ(sound.sample_rate, 44100);
+    ASSERT_EQ(sound.channels, 2);
+    EXPECT_NEAR(static_cast<double>(sound.samples.size()) / 2, 20 * 44100.0, 1.0);
+
+    auto sample_at = [&](double us) { return static_cast<std::size_t>(us * 44100 / 1e6); };
+    auto rms = [&](std::size_t from, std::size_t frames) {
+        double sum = 0;
+        for (std::size_t i = 2 * from; i < 2 * (from + frames) && i < sound.samples.size(); ++i)
+            sum += double{sound.samples[i]} * sound.samples[i];
+        return std::sqrt(sum / (2.0 * frames));
+    };
+    std::vector<double> hits;
+    for (const Dispatch& d : expected_pass(song).messages)
+        if ((d.bytes[0] & 0xF0) == 0x90 && d.bytes[2] > 0 && start + d.us < 19.9e6)
+            hits.push_back(start + d.us);
+    ASSERT_GE(hits.size(), 10u);
+
+    // Nothing at all before the first note; the first sound within a frame after it.
+    const std::size_t first = sample_at(hits[0]);
+    const auto onset =
+        static_cast<std::size_t>(std::find_if(sound.samples.begin(), sound.samples.end(),
+                                              [](float v) { return v != 0; }) -
+                                 sound.samples.begin()) /
+        2;
+    EXPECT_GE(onset + 1, first);
+    EXPECT_LT(onset, first + sample_at(kFrameUs));
+    int sounding = 0;
+    for (double hit : hits) sounding += rms(sample_at(hit), 1323) > 1e-3 ? 1 : 0;  // 30 ms
+    EXPECT_GE(sounding, static_cast<int>(hits.size() * 9 / 10));
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ErrorCase {
+    const char* name;
+    std::vector<std::string> song_and_band;
+    const char* remove;  // a file of the band taken away first
+    int status;
+    std::string out_starts, err_is;
+};
+
+std::string repeated(const std::string& line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += line;
+    return text;
+}
+
+TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
+    REQUIRE_CORPUS();
+    const std::string bad =
+        std::string(PADSTAGE_CORPUS_DIR) + "/midi-bad/dwm__No_Header_Chunk__namusic.mid";
+    const std::string good = corpus_song("jzz__test-c-major-scale.mid");
+    const ErrorCase cases[] = {
+        {"missing song",
+         {"no-such-song.mid"},
+         nullptr,
+         1,
+         "",
+         "no-such-song.mid: No such file or directory\n"},
+        {"corrupt song",
+         {bad},
+         nullptr,
+         1,
+         "Reading MIDI file\nError: Expecting MThd, corrupt midi file?\n\n",
+         ""},
+        // Without a layout there is no background name, and the data folder itself is opened.
+        {"missing layout",
+         {good, "nothere.stg"},
+         nullptr,
+         0,
+         "Reading MIDI file\n",
+         "nothere.stg: No such file or directory\n: Is a directory\n"},
+        {"missing picture",
+         {good},
+         "b.rix",
+         0,
+         "Reading MIDI file\n",
+         repeated("b.rix: No such file or directory\n", 61)},
+    };
+    const fs::path padstage = fs::path(PADSTAGE_BINARY_DIR) / "apps" / "padstage" / "padstage";
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBand band("errors");
+        if (c.remove != nullptr) band.remove(c.remove);
+        const Result r = run_render(c.song_and_band, band.dir());
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_THAT(r.out, StartsWith(c.out_starts));
+        EXPECT_EQ(r.err, c.err_is);
+        // The live program ends the same way where it ends before it would play.
+        if (c.status != 0 && fs::exists(padstage)) {
+            const Result live = run_program(padstage, c.song_and_band, band.dir());
+            EXPECT_EQ(live.status, r.status);
+            EXPECT_EQ(live.out, r.out);
+            EXPECT_EQ(live.err, r.err);
+        }
+    }
+}
+
+TEST(RenderErrors, AMissingEncoderIsReportedBeforeTheRun) {
+    TestBand band("ffmpeg");
+    const Result r = run_render(
+        {"--ffmpeg", "/no/such/ffmpeg", "-o", (band.dir() / "v.mp4").string(), "song.mid"},
+        band.dir());
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "");  // the program never started
+    EXPECT_THAT(r.err, HasSubstr("cannot run the program '/no/such/ffmpeg'"));
+    EXPECT_THAT(r.err, HasSubstr("install it"));
+}
+
+}  // namespace
+}  // namespace render_test

@@ -1,0 +1,29 @@
+// What a song should make the program do, worked out here from the file alone: its channel
+// messages with the times at which the clock's interrupts let them out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace render_test {
+
+struct Dispatch {
+    double us;                        // virtual time since the clock was started
+    std::vector<std::uint8_t> bytes;  // one complete channel message
+};
+
+struct Pass {
+    std::vector<Dispatch> messages;
+    double end_us = 0;  // when the last event of any kind goes out, and the pass ends
+};
+
+// The channel messages of one pass in the order they reach the synthesizer, with their times
+// relative to the moment the timer was raised. Drum notes outside the pads' range are left out,
+// as the synthesizer output drops them. `tick_us` is the tick length the pass starts with.
+[[nodiscard]] Pass expected_pass(const std::string& song_path, std::uint32_t tick_us = 4800);
+
+// The song's drum notes that toggle a pad (note-on and note-off on channel 10, notes 27 to 87).
+[[nodiscard]] bool toggles_pad(const Dispatch& d);
+
+}  // namespace render_test
