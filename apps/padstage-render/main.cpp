@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -30,34 +31,42 @@ using render::Options;
 
 constexpr int kOutputFailed = 4;
 
-class Run {
+// The program ends the run as it always does, through its exit; the outputs are completed on
+// the way out, and a failed one changes the exit status.
+class Run final : public pc::sim::Observer {
   public:
     explicit Run(const Options& options) : options_(options) {}
 
-    // The program's exit status, or kOutputFailed when an output could not be made.
+    // Returns only when an output could not be opened.
     int execute() {
         if (!open_outputs()) return kOutputFailed;
         machine_.set_console_passthrough(true);
-        machine_.set_throw_on_exit(true);
         machine_.set_time_limit(options_.limit);
         if (options_.passes > 0) machine_.key_after_standard_rate(options_.passes);
         if (options_.until) machine_.key_at(*options_.until);
         install_driver();
-        render::Recorder recorder(sound_source(), encoder_ ? &*encoder_ : nullptr,
-                                  wav_ ? &*wav_ : nullptr, options_.snapshots,
-                                  render::output_size(options_));
-        machine_.add_observer(&recorder);
+        recorder_.emplace(sound_source(), encoder_ ? &*encoder_ : nullptr, wav_ ? &*wav_ : nullptr,
+                          options_.snapshots, render::output_size(options_));
+        machine_.add_observer(&*recorder_);
         if (trace_) machine_.add_observer(&*trace_);
-        std::optional<render::ProgressBar> progress;
         if (isatty(STDERR_FILENO)) {
-            progress.emplace(stderr, options_.passes, options_.until);
-            machine_.add_observer(&*progress);
+            progress_.emplace(stderr, options_.passes, options_.until);
+            machine_.add_observer(&*progress_);
         }
-        const int status = run_program();
-        if (progress) progress->finish();
-        bool ok = recorder.finish(machine_.now());
+        machine_.add_observer(this);
+        std::vector<std::string> args = {"padstage"};
+        args.insert(args.end(), options_.program_args.begin(), options_.program_args.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pc::dos_exit(program_main(static_cast<int>(args.size()), argv.data()));
+    }
+
+    void on_exit(pc::sim::Time when, int) override {
+        if (progress_) progress_->finish();
+        bool ok = recorder_->finish(when);
         if (trace_ && !trace_->close()) ok = report("cannot write " + options_.trace_path);
-        return ok ? status : kOutputFailed;
+        if (!ok) std::exit(kOutputFailed);
     }
 
   private:
@@ -130,25 +139,14 @@ class Run {
         };
     }
 
-    int run_program() {
-        std::vector<std::string> args = {"padstage"};
-        args.insert(args.end(), options_.program_args.begin(), options_.program_args.end());
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        try {
-            pc::dos_exit(program_main(static_cast<int>(args.size()), argv.data()));
-        } catch (const pc::sim::ProgramExit& e) {
-            return e.status;
-        }
-    }
-
     const Options& options_;
     std::optional<render::TraceWriter> trace_;
     std::optional<render::WavWriter> wav_;
     std::optional<render::Encoder> encoder_;
     pc::sim::Machine machine_;
     std::optional<pc::mididrv::Resident> driver_;
+    std::optional<render::Recorder> recorder_;
+    std::optional<render::ProgressBar> progress_;
     pc::mididrv::OfflineSynth* synth_ = nullptr;
     std::uint64_t silent_frames_ = 0;
 };

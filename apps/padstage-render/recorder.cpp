@@ -82,8 +82,9 @@ void Recorder::write_snapshot(const Snapshot& snapshot, const Image& screen) {
 
 bool Recorder::finish(Time end) {
     for (const Snapshot& s : snapshots_) {
-        fail("the run ended at " + std::to_string(pc::sim::to_us(end) / 1e6) +
-             " s, before the snapshot for " + s.path);
+        char ended[48];
+        std::snprintf(ended, sizeof ended, "the run ended at %.3f s", pc::sim::to_us(end) / 1e6);
+        fail(ended + (", before the snapshot for " + s.path));
     }
     snapshots_.clear();
     if (video_ok_) {

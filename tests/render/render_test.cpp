@@ -420,15 +420,35 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
     }
 }
 
-TEST(RenderErrors, AMissingEncoderIsReportedBeforeTheRun) {
-    TestBand band("ffmpeg");
-    const Result r = run_render(
-        {"--ffmpeg", "/no/such/ffmpeg", "-o", (band.dir() / "v.mp4").string(), "song.mid"},
-        band.dir());
-    EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.out, "");  // the program never started
-    EXPECT_THAT(r.err, HasSubstr("cannot run the program '/no/such/ffmpeg'"));
-    EXPECT_THAT(r.err, HasSubstr("install it"));
+TEST(RenderErrors, OutputsThatCannotBeMadeAreReported) {
+    REQUIRE_CORPUS();
+    TestBand band("outputs");
+    const std::string song = corpus_song("jzz__test-c-major-scale.mid");
+    const struct {
+        std::vector<std::string> args;
+        bool program_ran;
+        std::string message;
+    } cases[] = {
+        {{"--ffmpeg", "/no/such/ffmpeg", "-o", (band.dir() / "v.mp4").string()},
+         false,
+         "cannot run the program '/no/such/ffmpeg' (No such file or directory); videos are made by "
+         "ffmpeg: install it, or name it with --ffmpeg"},
+        {{"--trace", "/no/such/dir/trace.txt"}, false, "cannot write /no/such/dir/trace.txt"},
+        {{"--snapshot", "1:/no/such/dir/shot.png"}, true, "cannot write /no/such/dir/shot.png"},
+        {{"--snapshot", "3600:" + (band.dir() / "late.png").string()},
+         true,
+         "before the snapshot for " + (band.dir() / "late.png").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.push_back(song);
+        const Result r = run_render(args, band.dir());
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.out, c.program_ran ? "Reading MIDI file\n" : "");
+        EXPECT_THAT(r.err, StartsWith("padstage-render: "));
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+    }
 }
 
 }  // namespace
