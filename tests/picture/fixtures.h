@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pc/core/machine.h"
+
 namespace fixtures {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -71,6 +73,20 @@ inline Bytes bmhd(std::uint16_t width, std::uint16_t height, std::uint8_t compre
 
 inline Bytes form(std::string_view type, const Bytes& chunks) {
     return text("FORM") + be32(std::uint32_t(4 + chunks.size())) + text(type) + chunks;
+}
+
+// The 256 DAC registers as red, green, blue bytes.
+inline Bytes dac_bytes() {
+    Bytes out;
+    const pc::DacColor* dac = pc::dac_registers();
+    for (int i = 0; i < 256; ++i) out.insert(out.end(), {dac[i].red, dac[i].green, dac[i].blue});
+    return out;
+}
+
+// The values shifted right, as 8-bit palette values become 6-bit DAC values.
+inline Bytes to_6bit(Bytes values) {
+    for (auto& v : values) v = std::uint8_t(v >> 2);
+    return values;
 }
 
 struct StreamCloser {
