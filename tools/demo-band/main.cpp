@@ -112,8 +112,8 @@ int main(int argc, char** argv) {
         "# The demo band: note, resting and struck pictures, top-left corner.\n"
         "background stage.lbm\n";
     for (const Pad& pad : kKit) {
-        const std::string rest = std::string(pad.name) + "-rest";
-        const std::string hit = std::string(pad.name) + "-hit";
+        const std::string rest = std::string(pad.name) + "a";
+        const std::string hit = std::string(pad.name) + "b";
         save(dir + rest + ".svg", picture_svg(pad, false));
         save(dir + hit + ".svg", picture_svg(pad, true));
         list += band::fmt("%d %s%s %s%s %d %d\n", pad.note, rest.c_str(), pad.extension,
