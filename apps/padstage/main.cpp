@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv) {
     pc::host::Machine machine;
-    auto midi_driver = pc::mididrv::install_from_environment();
+    // Static, so that it is released on every way out: the program ends through std::exit.
+    static auto midi_driver = pc::mididrv::install_from_environment();
     pc::dos_exit(program_main(argc, argv));
 }
