@@ -61,7 +61,6 @@ void LoadThroughSongGetc(benchmark::State& state) {
     pc::sim::Machine machine;
     for (auto _ : state) {
         song_file = pc::dos_open(path.c_str(), "rb");
-        std::setvbuf(song_file, nullptr, _IOFBF, 1 << 16);
         MidiLib* song = midilib_new(show_error);
         song->slots.Mf_getc = song_getc;
         song->slots.on_header = store_header;
