@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "driver/driver.h"
 #include "pc/keyboard.h"
+#include "pc/mididrv/resident.h"
 #include "pc/sim/machine.h"
 #include "run_program.h"
 
@@ -148,7 +150,8 @@ std::string repeated(const std::string& line, int n) {
 TEST_F(ProgramTest, FailedPassesAreTriedAgainUntilAKeyOrABreak) {
     for (const char* input : {"--key-at-us", "--break-at-us"}) {
         SCOPED_TRACE(input);
-        const ProgramRun r = run({input, "20000", "--time-limit-us", "10000000", "song.mid"});
+        const ProgramRun r =
+            run({"--no-midi-driver", input, "20000", "--time-limit-us", "10000000", "song.mid"});
         EXPECT_EQ(r.status, 0);
         const int passes = count_of(r.out, kNoSynth);
         EXPECT_GE(passes, 2);
@@ -165,28 +168,64 @@ TEST_F(ProgramTest, BreakDuringLoadingEndsBeforeAnyPass) {
     EXPECT_EQ(r.status, 0);
 }
 
+// With a synthesizer driver the song plays to its end and starts again until a key; a
+// Ctrl-Break in the middle of a pass ends the program as a key does.
+TEST_F(ProgramTest, PlayedPassesEndOnAKeyOrABreak) {
+    for (const std::vector<std::string>& input :
+         {std::vector<std::string>{"--key-after-passes", "3"}, {"--break-at-us", "200000"}}) {
+        SCOPED_TRACE(input[0]);
+        std::vector<std::string> args = input;
+        args.insert(args.end(), {"--time-limit-us", "60000000", "song.mid"});
+        const ProgramRun r = run(args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, kReading);
+    }
+}
+
 class VideoModes : public pc::sim::Observer {
   public:
     void on_video_mode(pc::sim::Time, std::uint8_t mode) override { modes.push_back(mode); }
     std::vector<std::uint8_t> modes;
 };
 
-// In-process: after the run no key is left for the command line, and a run that never played
-// leaves the screen mode alone.
-TEST_F(ProgramTest, EveryWaitingKeyIsReadAwayAndTheScreenIsLeftAlone) {
-    pc::sim::Machine machine;
-    machine.set_throw_on_exit(true);
-    VideoModes video;
-    machine.add_observer(&video);
-    for (const int code : {int{'a'}, 0, 0x3B, int{'b'}}) machine.key_at(0, code);
-    std::string program = "padstage";
-    std::string song = (dir_ / "song.mid").string();
-    char* argv[] = {program.data(), song.data(), nullptr};
-    EXPECT_EQ(program_main(2, argv), 0);
+// In-process, so that the machine's screen modes and keyboard can be seen after the run.
+class InProcess : public ProgramTest {
+  protected:
+    InProcess() {
+        machine_.set_throw_on_exit(true);
+        machine_.add_observer(&video_);
+    }
+    ~InProcess() override { machine_.remove_observer(&video_); }
+
+    int run_song() {
+        std::string program = "padstage";
+        std::string song = (dir_ / "song.mid").string();
+        char* argv[] = {program.data(), song.data(), nullptr};
+        return program_main(2, argv);
+    }
+
+    pc::sim::Machine machine_;
+    VideoModes video_;
+};
+
+// No key is left for the command line, and a run that never played leaves the screen alone.
+TEST_F(InProcess, EveryWaitingKeyIsReadAwayAndTheScreenIsLeftAlone) {
+    for (const int code : {int{'a'}, 0, 0x3B, int{'b'}}) machine_.key_at(0, code);
+    EXPECT_EQ(run_song(), 0);
     EXPECT_FALSE(pc::dos_key_waiting());
-    EXPECT_TRUE(video.modes.empty());
-    EXPECT_EQ(machine.stdout_text(), kReading);
-    machine.remove_observer(&video);
+    EXPECT_TRUE(video_.modes.empty());
+    EXPECT_EQ(machine_.stdout_text(), kReading);
+}
+
+// A break in the middle of a pass: the pass stops, the screen comes back, no key is left.
+TEST_F(InProcess, BreakWhilePlayingPutsTheScreenBack) {
+    pc::mididrv::Resident midi_driver(std::make_unique<pc::mididrv::SilentOutput>(), {});
+    machine_.break_at(pc::sim::from_us(200'000));
+    machine_.set_time_limit(pc::sim::from_us(60'000'000));
+    EXPECT_EQ(run_song(), 0);
+    EXPECT_EQ(video_.modes, (std::vector<std::uint8_t>{0x13, 0x03}));
+    EXPECT_LT(machine_.now(), pc::sim::from_us(250'000));  // the song alone lasts half a second
+    EXPECT_FALSE(pc::dos_key_waiting());
 }
 
 }  // namespace

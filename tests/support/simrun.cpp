@@ -11,16 +11,20 @@
 //                         Nth time (the end of the Nth pass that started the clock)
 //   --break-at-us N       a Ctrl-Break arrives at virtual time N microseconds
 //   --time-limit-us N     a run that would go past virtual time N microseconds ends with status 3
+//   --no-midi-driver      no resident MIDI driver; otherwise a silent one is loaded on vector 78h
 //
 // Every option may be given more than once (the last time limit counts). Exit status: the
 // program's; 2 for a bad option; 3 when the simulated machine ends the run.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
+#include "pc/mididrv/resident.h"
 #include "pc/process.h"
 #include "pc/sim/machine.h"
 
@@ -41,12 +45,25 @@ std::uint64_t number(const char* option, const char* text) {
     return value;
 }
 
-// Applies the options to the machine; returns the index of the program's first argument.
-int apply_options(int argc, char** argv, pc::sim::Machine& machine) {
-    int i = 1;
+struct Options {
+    int first_argument = 1;  // index of the program's first argument
+    bool midi_driver = true;
+};
+
+// Applies the timed inputs and the limit to the machine and gives back the rest.
+Options apply_options(int argc, char** argv, pc::sim::Machine& machine) {
+    Options options;
+    int& i = options.first_argument;
     for (; i < argc && std::string_view(argv[i]).starts_with("--"); ++i) {
         const std::string_view option = argv[i];
-        if (option == "--") return i + 1;
+        if (option == "--") {
+            ++i;
+            break;
+        }
+        if (option == "--no-midi-driver") {
+            options.midi_driver = false;
+            continue;
+        }
         const std::uint64_t n = number(argv[i], i + 1 < argc ? argv[i + 1] : nullptr);
         ++i;
         if (option == "--key-at-us") {
@@ -61,7 +78,7 @@ int apply_options(int argc, char** argv, pc::sim::Machine& machine) {
             bad_option(std::string("unknown option ") + std::string(option));
         }
     }
-    return i;
+    return options;
 }
 
 }  // namespace
@@ -69,12 +86,17 @@ int apply_options(int argc, char** argv, pc::sim::Machine& machine) {
 int main(int argc, char** argv) {
     pc::sim::Machine machine;
     machine.set_console_passthrough(true);
-    const int first = apply_options(argc, argv, machine);
+    const Options options = apply_options(argc, argv, machine);
 
-    // Resident programs that the simulated PC holds before padstage starts are loaded here.
+    std::optional<pc::mididrv::Resident> midi_driver;
+    if (options.midi_driver) {
+        midi_driver.emplace(std::make_unique<pc::mididrv::SilentOutput>(),
+                            pc::mididrv::Settings{.vector = pc::mididrv::kDefaultVector,
+                                                  .clock = [&machine] { return machine.now(); }});
+    }
 
     std::vector<char*> program_argv = {argv[0]};
-    program_argv.insert(program_argv.end(), argv + first, argv + argc);
+    program_argv.insert(program_argv.end(), argv + options.first_argument, argv + argc);
     program_argv.push_back(nullptr);
     pc::dos_exit(program_main(static_cast<int>(program_argv.size() - 1), program_argv.data()));
 }
