@@ -2,9 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "midi/midilib.h"
 
+// The song file, open while the song is read; song_getc reads it.
+extern std::FILE* song_file;
 extern std::int16_t song_division;
 extern std::uint16_t graphics_on;
 // Set by the Ctrl-Break handler; the clock's wait gives up while stop_requested is set.

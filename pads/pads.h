@@ -5,6 +5,10 @@
 
 #include "picture/picture.h"
 
+// The drum notes that have a pad.
+inline constexpr int PAD_FIRST_NOTE = 27;
+inline constexpr int PAD_LAST_NOTE = 87;
+
 void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_t width,
                   std::uint16_t height, int x, int y);
 void pad_toggle(int channel, int note);

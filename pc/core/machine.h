@@ -22,6 +22,8 @@ public:
     virtual void video_mode_set(std::uint8_t mode) = 0;
     // Called on the main line at every service call: window events, frames that are due.
     virtual void poll() = 0;
+    // A far call into a resident routine is about to be made (for observing backends).
+    virtual void far_called(FarPtr /*entry*/, const Registers& /*regs*/) {}
     // Puts the host back as it was; called before exit. Must be safe to call twice.
     virtual void shutdown() = 0;
     // Ends the run with a status, after shutdown.

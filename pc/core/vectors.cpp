@@ -92,6 +92,7 @@ void call_as_interrupt(FarPtr handler) {
 void far_call(FarPtr entry, Registers& regs) {
     NativeRoutine routine = find_native(entry);
     if (routine == nullptr) machine_fault("far call", entry);
+    if (Backend* b = core::state().backend) b->far_called(entry, regs);
     Registers inner = regs;
     routine(inner);
     regs.ax = inner.ax;

@@ -12,7 +12,11 @@
 
 namespace pc::sim {
 
-Machine::Machine() { boot(*this); }
+Machine::Machine() {
+    boot(*this);
+    // Booting sets the standard rate; only a program putting it back counts.
+    standard_rate_count_ = 0;
+}
 
 Machine::~Machine() = default;
 
@@ -124,6 +128,10 @@ void Machine::console_write(int handle, const char* text, std::size_t length) {
         std::fflush(stream);
     }
     advance_to(now_ + length * kConsoleCharMicroseconds * kUnitsPerMicrosecond);
+}
+
+void Machine::far_called(FarPtr entry, const Registers& regs) {
+    for (Observer* o : observers_) o->on_far_call(now_, entry, regs);
 }
 
 void Machine::video_mode_set(std::uint8_t mode) {

@@ -37,6 +37,8 @@ public:
     virtual void on_timer_programmed(Time, std::uint32_t /*divisor*/) {}
     virtual void on_video_mode(Time, std::uint8_t /*mode*/) {}
     virtual void on_key(Time) {}
+    // A far call into a resident routine, with the registers it is given.
+    virtual void on_far_call(Time, FarPtr /*entry*/, const Registers& /*regs*/) {}
     virtual void on_console(Time, int /*handle*/, std::string_view) {}
     virtual void on_exit(Time, int /*status*/) {}
 };
@@ -83,6 +85,7 @@ public:
     void console_write(int handle, const char* text, std::size_t length) override;
     void video_mode_set(std::uint8_t mode) override;
     void poll() override {}
+    void far_called(FarPtr entry, const Registers& regs) override;
     void shutdown() override {}
     [[noreturn]] void terminate(int status) override;
 

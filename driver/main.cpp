@@ -1,0 +1,50 @@
+#include <cstdio>
+
+#include "driver/console.h"
+#include "driver/driver.h"
+#include "midi/reader.h"
+#include "pads/layout.h"
+#include "pads/pads.h"
+#include "pc/files.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "picture/screen.h"
+#include "player/play.h"
+
+namespace {
+
+constexpr const char* kDefaultLayout = "default.stg";
+
+bool stop_wanted() {
+    return pc::dos_key_waiting() || break_requested != 0;
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+    pc::dos_set_break_handler(on_break);
+    pc::dos_set_break_checking(true);
+    if (argc < 2) {
+        complain("usage: padstage filename.mid [filename.stg] \n");
+        return 0;
+    }
+    song_file = pc::dos_open(argv[1], "rb");
+    if (song_file == nullptr) {
+        complain("%s: %s\n", argv[1], pc::dos_error_text());
+        return 1;
+    }
+    MidiLib* song = midilib_new(show_error);
+    fill_callbacks(song);
+    mfread(song);
+    std::fclose(song_file);
+    song_file = nullptr;
+    read_layout(argc == 3 ? argv[2] : kDefaultLayout);
+    graphics_on = 0;
+    while (!stop_wanted()) play_pass(song);
+    free_tracks(song);
+    midilib_free(&song);
+    while (pc::dos_key_waiting()) pc::dos_read_key();
+    pads_free_all();
+    if (graphics_on != 0) set_video_mode(pc::kModeText80x25);
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "midi/reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/console.h"
+#include "pc/process.h"
+
+namespace {
+
+constexpr int kEndOfInput = -1;
+constexpr int kCtrlZ = 26;
+constexpr std::size_t kChunkIdChars = 4;
+
+// The largest chunk length that chunk_left can count down; a longer track cannot be held.
+constexpr std::uint32_t kLongestChunk = INT32_MAX;
+
+}  // namespace
+
+void mfread(MidiLib* song) {
+    say("Reading MIDI file");
+    if (song->slots.Mf_getc == nullptr)
+        reader_fatal(song, "mfread() called without setting Mf_getc");
+    read_header(song);
+    while (read_track(song) != 0) {
+    }
+}
+
+int read_header(MidiLib* song) {
+    if (expect_chunk_id(song, "MThd") == kEndOfInput) return 0;
+    const std::uint32_t length = read_be32(song);
+    song->chunk_left = static_cast<std::int32_t>(length);
+    const std::uint16_t format = read_be16(song);
+    const std::uint16_t track_count = read_be16(song);
+    const auto division = static_cast<std::int16_t>(read_be16(song));
+    if (song->slots.on_header != nullptr) song->slots.on_header(format, track_count, division);
+    while (song->chunk_left > 0) counted_getc(song);
+    return 1;
+}
+
+int read_track(MidiLib* song) {
+    if (expect_chunk_id(song, "MTrk") == kEndOfInput) return 0;
+    const std::uint32_t length = read_be32(song);
+    song->chunk_left = static_cast<std::int32_t>(length);
+    auto* track = static_cast<MidiTrack*>(std::calloc(1, sizeof(MidiTrack)));
+    if (track == nullptr) reader_fatal(song, "Out of memory - read_track()");
+    track->length = length;
+    // An empty chunk still gets a block of its own, so that every track has one.
+    if (length <= kLongestChunk) {
+        track->data = static_cast<std::uint8_t*>(std::malloc(length == 0 ? 1 : length));
+    }
+    if (track->data == nullptr) reader_fatal(song, "Out of memory - read_track()");
+    std::uint8_t* out = track->data;
+    while (song->chunk_left > 0) *out++ = static_cast<std::uint8_t>(counted_getc(song));
+    track->cursor = track->data;
+    track->time = 0;
+    track->state = TRACK_LOADED;
+    track->next = nullptr;
+    append_track(song, track);
+    return 1;
+}
+
+int expect_chunk_id(MidiLib* song, const char* id) {
+    int c = kEndOfInput;
+    for (std::size_t i = 0; i < kChunkIdChars; ++i) {
+        c = song->slots.Mf_getc();
+        if (c == kEndOfInput) return kEndOfInput;
+        if (c == static_cast<unsigned char>(id[i])) continue;
+        if (c == kCtrlZ) return kEndOfInput;
+        char message[64];
+        std::snprintf(message, sizeof message, "Expecting %s, corrupt midi file?", id);
+        reader_fatal(song, message);
+    }
+    return c;
+}
+
+int counted_getc(MidiLib* song) {
+    const int c = song->slots.Mf_getc();
+    if (c == kEndOfInput) reader_fatal(song, "EOF reached, corrupt midi file");
+    --song->chunk_left;
+    return c;
+}
+
+std::uint16_t read_be16(MidiLib* song) {
+    const int high = counted_getc(song);
+    const int low = counted_getc(song);
+    return static_cast<std::uint16_t>((high & 0xFF) << 8 | (low & 0xFF));
+}
+
+std::uint32_t read_be32(MidiLib* song) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | static_cast<std::uint32_t>(counted_getc(song) & 0xFF);
+    return value;
+}
+
+void reader_fatal(MidiLib* song, const char* message) {
+    if (song->slots.on_error != nullptr) song->slots.on_error(message);
+    pc::dos_exit(1);
+}

@@ -1,0 +1,134 @@
+#include "pads/layout.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "driver/console.h"
+#include "pc/files.h"
+#include "picture/picture.h"
+#include "picture/screen.h"
+
+namespace {
+
+constexpr int kLayoutDrumChannel = 10;  // channels are written 1-based in the layout
+constexpr int kPadNumbers = 4;          // channel, note, x, y
+
+struct Word {
+    char text[NAME_MAX_CHARS + 1];  // the first characters of the word
+    std::size_t length;             // the whole word's length, which may be longer
+};
+
+// The layout's words in file order; a word handed back is the next one read.
+struct WordReader {
+    std::FILE* file;
+    Word held;
+    bool holding;
+};
+
+bool is_blank(int c) {
+    return std::isspace(c) != 0;
+}
+
+bool more_entries(const WordReader& r) {
+    return r.holding || (!std::feof(r.file) && !std::ferror(r.file));
+}
+
+// The next word; false when the file holds no more.
+bool next_word(WordReader& r, Word& word) {
+    if (r.holding) {
+        r.holding = false;
+        word = r.held;
+        return true;
+    }
+    int c = std::fgetc(r.file);
+    while (c != EOF && is_blank(c)) c = std::fgetc(r.file);
+    if (c == EOF) return false;
+    word.length = 0;
+    for (; c != EOF && !is_blank(c); c = std::fgetc(r.file)) {
+        if (word.length < NAME_MAX_CHARS) word.text[word.length] = static_cast<char>(c);
+        ++word.length;
+    }
+    word.text[word.length < NAME_MAX_CHARS ? word.length : NAME_MAX_CHARS] = '\0';
+    return true;
+}
+
+void hand_back(WordReader& r, const Word& word) {
+    r.held = word;
+    r.holding = true;
+}
+
+// True, with a message, for a word longer than a name can hold.
+bool refuse_long(const Word& word) {
+    if (word.length <= NAME_MAX_CHARS) return false;
+    complain("%s...: word longer than %d characters, entry skipped\n", word.text, NAME_MAX_CHARS);
+    return true;
+}
+
+// A whole word of decimal digits with an optional sign, within a signed 16-bit value.
+bool to_number(const Word& word, int& value) {
+    const char* p = word.text;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (*p == '\0' || word.length > NAME_MAX_CHARS) return false;
+    long magnitude = 0;
+    for (; *p != '\0'; ++p) {
+        if (std::isdigit(static_cast<unsigned char>(*p)) == 0) return false;
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > -long{INT16_MIN}) return false;
+    }
+    const long signed_value = negative ? -magnitude : magnitude;
+    if (signed_value > INT16_MAX) return false;
+    value = static_cast<int>(signed_value);
+    return true;
+}
+
+// The rest of a pad entry after its first word. A word that is not a number ends the entry and
+// begins the next one.
+void read_pad_entry(WordReader& r, const Word& first) {
+    Word second;
+    if (!next_word(r, second)) return;
+    int numbers[kPadNumbers];
+    for (int& number : numbers) {
+        Word word;
+        if (!next_word(r, word)) {
+            complain("%s: pad entry ends before its four numbers, skipped\n", first.text);
+            return;
+        }
+        if (!to_number(word, number)) {
+            complain("%s: pad entry skipped, %s is not a number from -32768 to 32767\n", first.text,
+                     word.text);
+            hand_back(r, word);
+            return;
+        }
+    }
+    if (refuse_long(first) || refuse_long(second)) return;
+    const auto [channel, note, x, y] = numbers;
+    if (channel != kLayoutDrumChannel) {
+        complain("Channel %d not supported (yet).\n", channel);
+        return;
+    }
+    load_pad(note, first.text, second.text, x, y);
+}
+
+}  // namespace
+
+void read_layout(const char* name) {
+    std::FILE* file = open_data_file(name, "rb");
+    if (file == nullptr) {
+        complain("%s: %s\n", name, pc::dos_error_text());
+        return;
+    }
+    WordReader reader{file, {}, false};
+    while (more_entries(reader)) {
+        Word first;
+        if (!next_word(reader, first)) continue;
+        if (first.text[0] != ':') {
+            read_pad_entry(reader, first);
+        } else if (!refuse_long(first)) {
+            std::strcpy(background_name, first.text + 1);
+        }
+    }
+    std::fclose(file);
+}

@@ -1,0 +1,176 @@
+#include "picture/picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "driver/console.h"
+#include "pc/video.h"
+#include "picture/byterun1.h"
+
+namespace {
+
+constexpr std::size_t kIdBytes = 4;
+constexpr int kPaletteColours = 256;
+constexpr std::uint64_t kRixSkipBeforePalette = 2;
+constexpr std::uint64_t kRixSkipWithPalette = 2 + 3 * kPaletteColours;
+constexpr std::uint64_t kBmhdSizeFields = 4;
+constexpr std::uint64_t kBmhdCompressionAt = 14;  // remaining count when the compression byte comes
+
+// One byte of the stream; a byte read at the end of the file counts as 0.
+std::uint8_t read_byte(std::FILE* file) {
+    const int c = std::fgetc(file);
+    return c == EOF ? 0 : static_cast<std::uint8_t>(c);
+}
+
+void skip_bytes(std::FILE* file, std::uint64_t count) {
+    while (count > 0 && std::fgetc(file) != EOF) --count;
+}
+
+// Reads a 4-byte block; false when the file ended before all four bytes.
+bool read_id(std::FILE* file, char id[kIdBytes]) {
+    std::memset(id, 0, kIdBytes);
+    return std::fread(id, 1, kIdBytes, file) == kIdBytes;
+}
+
+std::uint32_t read_be32(std::FILE* file) {
+    unsigned char b[4] = {};
+    if (std::fread(b, 1, sizeof b, file) != sizeof b) return 0;
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+std::uint16_t read_be16(std::FILE* file) {
+    const std::uint8_t high = read_byte(file);
+    return static_cast<std::uint16_t>(high << 8 | read_byte(file));
+}
+
+std::uint16_t read_le16(std::FILE* file) {
+    const std::uint8_t low = read_byte(file);
+    return static_cast<std::uint16_t>(read_byte(file) << 8 | low);
+}
+
+// Chunk lengths count the data only; odd ones are followed by a pad byte.
+std::uint64_t padded(std::uint32_t length) {
+    return std::uint64_t{length} + (length & 1);
+}
+
+// Passes over chunks until the wanted one; on success the stream stands at its length field.
+// Chunks come in file order, so one that lies behind the starting point is not found.
+bool find_chunk(std::FILE* file, const char* wanted) {
+    char id[kIdBytes];
+    bool whole = read_id(file, id);
+    while (!(whole && std::memcmp(id, wanted, kIdBytes) == 0)) {
+        if (std::feof(file) || std::ferror(file)) return false;
+        skip_bytes(file, padded(read_be32(file)));
+        whole = read_id(file, id);
+    }
+    return true;
+}
+
+void read_pbm_size(std::FILE* file, std::uint16_t* width, std::uint16_t* height,
+                   std::uint8_t* compression_flag) {
+    *compression_flag = 0;
+    (void)read_be32(file);  // the FORM length does not bound the chunks
+    char type[kIdBytes];
+    if (!read_id(file, type) || std::memcmp(type, "PBM ", kIdBytes) != 0) {
+        *width = *height = 0;
+        complain("No DP II file");
+        return;
+    }
+    if (!find_chunk(file, "BMHD")) {
+        *width = *height = 0;
+        complain("No good ILBM [BMHD]\n");
+        return;
+    }
+    std::uint64_t left = padded(read_be32(file));
+    *width = read_be16(file);
+    *height = read_be16(file);
+    while (left > kBmhdSizeFields) {
+        const int c = std::fgetc(file);
+        if (c == EOF) return;
+        if (left == kBmhdCompressionAt) *compression_flag = static_cast<std::uint8_t>(c);
+        --left;
+    }
+}
+
+void read_body(Picture* dest, std::uint16_t size, std::FILE* file, std::uint16_t width,
+               std::uint8_t compression_flag) {
+    const std::uint32_t length = read_be32(file);
+    if (compression_flag != 0) {
+        pic_unpack_byterun1(dest, size, file, length, width);
+    } else if ((width & 1) == 0) {
+        (void)std::fread(dest, 1, size, file);
+    } else {
+        // Odd rows are stored with a pad byte after each; a last, partial row ends the reading.
+        for (std::size_t filled = 0; filled < size;) {
+            const std::size_t row = std::min<std::size_t>(width, size - filled);
+            const std::size_t got = std::fread(dest + filled, 1, row, file);
+            filled += got;
+            if (got < width) return;
+            skip_bytes(file, 1);
+        }
+    }
+}
+
+}  // namespace
+
+int pic_detect(std::FILE* file, int purpose) {
+    char magic[kIdBytes];
+    if (!read_id(file, magic)) return PIC_UNKNOWN;
+    const bool background = purpose == PURPOSE_BACKGROUND;
+    if (std::memcmp(magic, "RIX3", kIdBytes) == 0) return background ? PIC_RIX_PALETTE : PIC_RIX;
+    if (std::memcmp(magic, "FORM", kIdBytes) == 0) return background ? PIC_PBM_PALETTE : PIC_PBM;
+    return PIC_UNKNOWN;
+}
+
+void pic_read_size(std::FILE* file, int kind, std::uint16_t* width, std::uint16_t* height,
+                   std::uint8_t* compression_flag) {
+    if (kind == PIC_RIX_PALETTE || kind == PIC_RIX) {
+        *width = read_le16(file);
+        *height = read_le16(file);
+        *compression_flag = 0;
+    } else if (kind == PIC_PBM_PALETTE || kind == PIC_PBM) {
+        read_pbm_size(file, width, height, compression_flag);
+    }
+}
+
+void load_palette(std::FILE* file, int kind) {
+    const int shift = kind == PIC_RIX_PALETTE ? 0 : 2;
+    for (int index = 0; index < kPaletteColours; ++index) {
+        const std::uint8_t red = read_byte(file) >> shift;
+        const std::uint8_t green = read_byte(file) >> shift;
+        const std::uint8_t blue = read_byte(file) >> shift;
+        pc::bios_set_dac_register(static_cast<std::uint8_t>(index), red, green, blue);
+    }
+}
+
+void pic_read_pixels(Picture* dest, std::uint16_t size, std::FILE* file, int kind,
+                     std::uint16_t width, std::uint8_t compression_flag) {
+    switch (kind) {
+        case PIC_RIX_PALETTE:
+            skip_bytes(file, kRixSkipBeforePalette);
+            load_palette(file, PIC_RIX_PALETTE);
+            (void)std::fread(dest, 1, size, file);
+            return;
+        case PIC_RIX:
+            skip_bytes(file, kRixSkipWithPalette);
+            (void)std::fread(dest, 1, size, file);
+            return;
+        case PIC_PBM_PALETTE:
+            if (!find_chunk(file, "CMAP")) {
+                complain("No good ILBM [CMAP]\n");
+                return;
+            }
+            (void)read_be32(file);  // the palette is always 768 bytes, whatever the length says
+            load_palette(file, PIC_PBM_PALETTE);
+            [[fallthrough]];
+        case PIC_PBM:
+            if (!find_chunk(file, "BODY")) {
+                complain("No good ILBM [BODY]\n");
+                return;
+            }
+            read_body(dest, size, file, width, compression_flag);
+            return;
+        default:
+            return;
+    }
+}

@@ -1,0 +1,46 @@
+#include "picture/screen.h"
+
+#include "driver/console.h"
+#include "pc/files.h"
+#include "pc/video.h"
+#include "picture/picture.h"
+
+namespace {
+
+constexpr std::uint16_t kBackgroundBytes = pc::kScreenWidth * pc::kScreenHeight;
+
+}  // namespace
+
+char background_name[NAME_MAX_CHARS + 1];
+
+void set_video_mode(int mode) {
+    pc::bios_set_video_mode(static_cast<std::uint8_t>(mode));
+}
+
+std::uint8_t* screen_pointer() {
+    return pc::video_window();
+}
+
+void show_background() {
+    std::FILE* file = open_data_file(background_name, "rb");
+    if (file == nullptr) {
+        complain("%s: %s\n", background_name, pc::dos_error_text());
+        return;
+    }
+    const int kind = pic_detect(file, PURPOSE_BACKGROUND);
+    if (kind == PIC_UNKNOWN) {
+        complain("%s: No Rix format or ILBM format found\n", background_name);
+        std::fclose(file);
+        return;
+    }
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t compression_flag = 0;
+    pic_read_size(file, kind, &width, &height, &compression_flag);
+    if (width == pc::kScreenWidth && height == pc::kScreenHeight) {
+        pic_read_pixels(screen_pointer(), kBackgroundBytes, file, kind, width, compression_flag);
+    } else {
+        complain("%s: No 320x200 format\n", background_name);
+    }
+    std::fclose(file);
+}
