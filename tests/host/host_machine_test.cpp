@@ -261,7 +261,8 @@ TEST(HostWindow, ShowsTheFrameBufferThroughTheDacAndGoesAwayInTextMode) {
     const std::string display = ":" + server.out().substr(0, server.out().find('\n'));
 
     ChildProcess::Options options;
-    options.environment = {{"DISPLAY", display}};
+    options.environment = {{"DISPLAY", display},
+                           {"LSAN_OPTIONS", "suppressions=" HOST_TEST_DIR "/lsan.supp"}};
     ChildProcess probe({HOST_PROBE, "window"}, options);
     ASSERT_TRUE(probe.wait_for("shown")) << probe.err();
 
