@@ -28,7 +28,7 @@ void put32be(Bytes& out, std::size_t value) {
 }
 
 void put_text(Bytes& out, const char (&text)[5]) {
-    out.insert(out.end(), text, text + 4);
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(text[i]));
 }
 
 void put_chunk(Bytes& out, const char (&id)[5], const Bytes& data) {
