@@ -56,12 +56,10 @@ std::string song_path() {
     return path.string();
 }
 
-void LoadThroughSongGetc(benchmark::State& state) {
-    const std::string path = song_path();
+void load_song_file(benchmark::State& state, const std::string& path) {
     pc::sim::Machine machine;
     for (auto _ : state) {
         song_file = pc::dos_open(path.c_str(), "rb");
-        std::setvbuf(song_file, nullptr, _IOFBF, 1 << 16);
         MidiLib* song = midilib_new(show_error);
         song->slots.Mf_getc = song_getc;
         song->slots.on_header = store_header;
@@ -73,7 +71,23 @@ void LoadThroughSongGetc(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(std::filesystem::file_size(path)));
 }
+
+void LoadThroughSongGetc(benchmark::State& state) {
+    load_song_file(state, song_path());
+}
 BENCHMARK(LoadThroughSongGetc)->Unit(benchmark::kMillisecond);
+
+// The corpus song of 65,535 tracks of six bytes each: the list grows at its tail.
+void LoadManyTracks(benchmark::State& state) {
+    const std::filesystem::path path =
+        std::filesystem::path(PADSTAGE_CORPUS_DIR) / "midi" / "shk__empty-65535-tracks.mid";
+    if (!std::filesystem::exists(path)) {
+        state.SkipWithError("the corpus is not there");
+        return;
+    }
+    load_song_file(state, path.string());
+}
+BENCHMARK(LoadManyTracks)->Unit(benchmark::kMillisecond);
 
 void ReadWholeFileInOneCall(benchmark::State& state) {
     const std::string path = song_path();

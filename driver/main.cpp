@@ -22,6 +22,8 @@ bool stop_wanted() {
 }  // namespace
 
 int program_main(int argc, char** argv) {
+    break_requested = 0;
+    stop_requested = 0;
     pc::dos_set_break_handler(on_break);
     pc::dos_set_break_checking(true);
     if (argc < 2) {

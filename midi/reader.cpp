@@ -46,8 +46,8 @@ int read_track(MidiLib* song) {
     auto* track = static_cast<MidiTrack*>(std::calloc(1, sizeof(MidiTrack)));
     if (track == nullptr) reader_fatal(song, "Out of memory - read_track()");
     track->length = length;
-    // An empty chunk still gets a block of its own, so that every track has one.
     if (length <= kLongestChunk) {
+        // An empty chunk still gets a block of its own, so that every track has one.
         track->data = static_cast<std::uint8_t*>(std::malloc(length == 0 ? 1 : length));
     }
     if (track->data == nullptr) reader_fatal(song, "Out of memory - read_track()");

@@ -79,7 +79,7 @@ void Machine::video_mode_set(std::uint8_t mode) {
 
 void Machine::shutdown() {
     timer_.stop();
-    window_.shutdown();
+    window_.close();
     terminal_.restore();
     signals_.restore();
 }

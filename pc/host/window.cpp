@@ -186,9 +186,7 @@ void Window::Screen::present() {
 
 Window::Window() = default;
 
-Window::~Window() {
-    shutdown();
-}
+Window::~Window() = default;
 
 void Window::open() {
     if (screen_ != nullptr || no_display_) return;
@@ -204,6 +202,8 @@ void Window::open() {
             no_display_ = true;
             return;
         }
+        // Never shut down again: that unloads the display libraries, whose own caches would
+        // then show as leaks. The connection closes when the process ends.
         video_ready_ = true;
     }
     SDL_Rect bounds{0, 0, kAspectWidth * kLargestDefaultScale,
@@ -256,14 +256,6 @@ void Window::service(std::deque<int>& keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) screen_->take_event(event, keys);
     screen_->present();
-}
-
-void Window::shutdown() {
-    screen_.reset();
-    if (!video_ready_) return;
-    video_ready_ = false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
 }
 
 }  // namespace pc::host

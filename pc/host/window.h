@@ -25,6 +25,7 @@ class Window {
 
     // Without a display the machine runs on with no window; that is said once on stderr.
     void open();
+    // Takes the window off the screen; safe to call again.
     void close();
     [[nodiscard]] bool is_open() const;
     // Takes window events when a frame is due (keys typed go to `keys` as the bytes a terminal
@@ -32,8 +33,6 @@ class Window {
     void service(std::deque<int>& keys);
     // When the next frame falls due, for a halt's wait; only meaningful while open.
     [[nodiscard]] Clock::time_point next_frame() const;
-    // Releases the window and the video system; safe to call again.
-    void shutdown();
 
   private:
     struct Screen;

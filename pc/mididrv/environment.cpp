@@ -60,14 +60,18 @@ std::uint8_t vector_from(const char* text) {
 
 }  // namespace
 
+Settings settings_from_environment(Clock clock) {
+    Settings settings;
+    settings.vector = vector_from(std::getenv("PADSTAGE_MIDI_VECTOR"));
+    settings.clock = std::move(clock);
+    return settings;
+}
+
 std::optional<Resident> install_from_environment(Clock clock) {
     const char* midi = std::getenv("PADSTAGE_MIDI");
     const std::string value = (midi == nullptr || *midi == '\0') ? "synth" : midi;
     if (value == "none") return std::nullopt;
-    Settings settings;
-    settings.vector = vector_from(std::getenv("PADSTAGE_MIDI_VECTOR"));
-    settings.clock = std::move(clock);
-    return Resident(open_output(value), std::move(settings));
+    return Resident(open_output(value), settings_from_environment(std::move(clock)));
 }
 
 }  // namespace pc::mididrv

@@ -11,6 +11,10 @@
 
 namespace pc::mididrv {
 
+// The vector from PADSTAGE_MIDI_VECTOR (a bad value is reported and the default used), with the
+// clock; for front ends that put an output of their own behind the driver.
+[[nodiscard]] Settings settings_from_environment(Clock clock = {});
+
 // Installs the driver in the booted machine; nothing for `none`. A value that is not understood
 // is reported on standard error; the driver is then installed with no sound behind it.
 [[nodiscard]] std::optional<Resident> install_from_environment(Clock clock = {});

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pc/mididrv/quiet.h"
 #include "pc/mididrv/track_use.h"
 
 namespace pc::mididrv {
@@ -144,6 +145,7 @@ void FluidSynth::render(std::span<float> left_right) {
 
 bool FluidSynth::start_audio(std::string& reason) {
     if (impl_->audio != nullptr) return true;
+    quiet_alsa();
     take_error();
     if (impl_->try_driver(nullptr)) return true;
     reason = take_error();

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "pc/mididrv/outputs.h"
+#include "pc/mididrv/quiet.h"
 
 namespace pc::mididrv {
 namespace {
@@ -32,11 +33,16 @@ class PortOutput final : public MessageOutput {
     void message(Time, Message bytes) override { send(bytes); }
 
   private:
+    // After the first failure the port is given up and the song plays on silently.
     void send(Message bytes) {
+        if (failed_) return;
+        const MutedCerr muted;
         try {
             port_->sendMessage(bytes.data(), bytes.size());
         } catch (const RtMidiError& e) {
-            if (!failed_) std::fprintf(stderr, "padstage: MIDI port: %s\n", e.what());
+            std::fprintf(stderr,
+                         "padstage: the MIDI port failed (%s); the song plays on silently.\n",
+                         e.getMessage().c_str());
             failed_ = true;
         }
     }
@@ -79,6 +85,8 @@ void list_ports(RtMidiOut& out, const std::string& name) {
 }  // namespace
 
 std::unique_ptr<Output> open_port(const std::string& name) {
+    quiet_alsa();
+    const MutedCerr muted;  // RtMidi prints each error before throwing it
     try {
         auto out = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, "padstage");
         const auto port = match_port(*out, name);

@@ -110,6 +110,32 @@ TEST(HostMachine, TypedKeysAreNotEchoed) {
     EXPECT_EQ(child.out().find('q'), std::string::npos) << child.out();
 }
 
+bool program_modes(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+// Waits until the terminal's modes are or are not the program's.
+bool modes_become(const ChildProcess& child, bool program) {
+    for (int i = 0; i < 200; ++i) {
+        if (program_modes(child.terminal_modes()) == program) return true;
+        usleep(50'000);
+    }
+    return false;
+}
+
+TEST(HostMachine, StoppingPutsTheModesBackAndContinuingTakesThemAgain) {
+    ChildProcess child({HOST_PROBE, "wait-key", "0"}, on_terminal());
+    ASSERT_TRUE(child.wait_for("ready"));
+    child.signal(SIGTSTP);
+    EXPECT_TRUE(modes_become(child, false));
+    child.signal(SIGCONT);
+    EXPECT_TRUE(modes_become(child, true));
+    child.send("k");
+    EXPECT_EQ(child.finish().code, 0);
+    EXPECT_NE(child.out().find("key 107"), std::string::npos) << child.out();
+    EXPECT_FALSE(program_modes(child.terminal_modes()));
+}
+
 // ---- Redirected input: a character is waiting while input remains.
 
 struct Redirected {
@@ -261,7 +287,8 @@ TEST(HostWindow, ShowsTheFrameBufferThroughTheDacAndGoesAwayInTextMode) {
     const std::string display = ":" + server.out().substr(0, server.out().find('\n'));
 
     ChildProcess::Options options;
-    options.environment = {{"DISPLAY", display}};
+    options.environment = {{"DISPLAY", display},
+                           {"LSAN_OPTIONS", "suppressions=" HOST_TEST_DIR "/lsan.supp"}};
     ChildProcess probe({HOST_PROBE, "window"}, options);
     ASSERT_TRUE(probe.wait_for("shown")) << probe.err();
 

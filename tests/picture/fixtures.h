@@ -10,9 +10,12 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pc/core/machine.h"
 
 namespace fixtures {
 
@@ -73,6 +76,20 @@ inline Bytes form(std::string_view type, const Bytes& chunks) {
     return text("FORM") + be32(std::uint32_t(4 + chunks.size())) + text(type) + chunks;
 }
 
+// The 256 DAC registers as red, green, blue bytes.
+inline Bytes dac_bytes() {
+    Bytes out;
+    const pc::DacColor* dac = pc::dac_registers();
+    for (int i = 0; i < 256; ++i) out.insert(out.end(), {dac[i].red, dac[i].green, dac[i].blue});
+    return out;
+}
+
+// The values shifted right, as 8-bit palette values become 6-bit DAC values.
+inline Bytes to_6bit(Bytes values) {
+    for (auto& v : values) v = std::uint8_t(v >> 2);
+    return values;
+}
+
 struct StreamCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -91,7 +108,9 @@ class TempDir {
   public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "padstage-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("no temporary directory");
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ignored;

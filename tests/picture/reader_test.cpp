@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "pc/core/machine.h"
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "picture/picture.h"
@@ -15,6 +14,7 @@ using fixtures::bmhd;
 using fixtures::Bytes;
 using fixtures::chunk;
 using fixtures::chunk_with_length;
+using fixtures::dac_bytes;
 using fixtures::form;
 using fixtures::text;
 using fixtures::operator+;
@@ -22,18 +22,6 @@ using fixtures::operator+;
 constexpr std::uint8_t kFill = 0xEE;
 constexpr std::uint8_t kSentinel = 0x5A;
 constexpr std::size_t kGuard = 64;
-
-Bytes dac_bytes() {
-    Bytes out;
-    const pc::DacColor* dac = pc::dac_registers();
-    for (int i = 0; i < 256; ++i) out.insert(out.end(), {dac[i].red, dac[i].green, dac[i].blue});
-    return out;
-}
-
-Bytes shifted(Bytes values, int shift) {
-    for (auto& v : values) v = std::uint8_t(v >> shift);
-    return values;
-}
 
 // What one picture read left behind.
 struct Read {
@@ -350,7 +338,7 @@ TEST(PbmChunks, ChunksAreFoundOnlyInTheOrderBmhdCmapBody) {
         EXPECT_EQ(machine.stderr_text(), c.message);
         switch (c.dac) {
             case Dac::from_cmap:
-                EXPECT_EQ(dac_bytes(), shifted(pal, 2));
+                EXPECT_EQ(dac_bytes(), fixtures::to_6bit(pal));
                 break;
             case Dac::kept:
                 EXPECT_EQ(dac_bytes(), before);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/core/machine.h"
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "picture/picture.h"
@@ -14,16 +13,10 @@ namespace {
 
 using fixtures::Bytes;
 using fixtures::chunk;
+using fixtures::dac_bytes;
 using fixtures::operator+;
 
 constexpr std::size_t kScreenBytes = 64000;
-
-Bytes dac_bytes() {
-    Bytes out;
-    const pc::DacColor* dac = pc::dac_registers();
-    for (int i = 0; i < 256; ++i) out.insert(out.end(), {dac[i].red, dac[i].green, dac[i].blue});
-    return out;
-}
 
 Bytes frame() {
     return Bytes(screen_pointer(), screen_pointer() + kScreenBytes);
@@ -77,9 +70,7 @@ TEST_F(Background, PackedPbmUnpacksIntoTheFrameBufferWithItsPaletteScaled) {
 
     show("stage.lbm");
     EXPECT_EQ(frame(), pixels);
-    Bytes scaled = pal;
-    for (auto& v : scaled) v = std::uint8_t(v >> 2);
-    EXPECT_EQ(dac_bytes(), scaled);
+    EXPECT_EQ(dac_bytes(), fixtures::to_6bit(pal));
     EXPECT_EQ(machine_.stderr_text(), "");
 }
 

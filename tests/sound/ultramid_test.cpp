@@ -104,13 +104,15 @@ std::vector<std::string> concat(std::initializer_list<std::vector<std::string>> 
     return out;
 }
 
+// Operations and what they must leave in the log.
+struct SendCase {
+    const char* what;
+    std::function<void()> send;
+    std::vector<std::string> expected;
+};
+
 TEST_F(UltraMidTest, EachChannelMessageGoesOutCompleteWithItsOwnStatus) {
-    struct Case {
-        const char* what;
-        std::function<void()> send;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const SendCase cases[] = {
         {"note off", [] { um_note_off(3, 60, 64); }, bytes({0x83, 60, 64})},
         {"note on", [] { um_note_on(0, 40, 100); }, bytes({0x90, 40, 100})},
         {"key pressure", [] { um_key_pressure(4, 61, 7); }, bytes({0xA4, 61, 7})},
@@ -127,7 +129,7 @@ TEST_F(UltraMidTest, EachChannelMessageGoesOutCompleteWithItsOwnStatus) {
          bytes({0x91, 60, 1, 0x91, 62, 2})},
     };
     Driver& d = known_driver();
-    for (const Case& c : cases) {
+    for (const SendCase& c : cases) {
         SCOPED_TRACE(c.what);
         g_log.clear();
         d.recording->clear();
@@ -141,12 +143,7 @@ TEST_F(UltraMidTest, EachChannelMessageGoesOutCompleteWithItsOwnStatus) {
 }
 
 TEST_F(UltraMidTest, DrumNotesOutsideThePadRangeAreDroppedAndOthersToggleBeforeTheirBytes) {
-    struct Case {
-        const char* what;
-        std::function<void()> send;
-        std::vector<std::string> expected;
-    };
-    const Case cases[] = {
+    const SendCase cases[] = {
         {"drum note 26", [] { um_note_on(9, 26, 100); }, {}},
         {"drum note 88", [] { um_note_off(9, 88, 0); }, {}},
         {"negative drum note", [] { um_note_on(9, -1, 100); }, {}},
@@ -160,7 +157,7 @@ TEST_F(UltraMidTest, DrumNotesOutsideThePadRangeAreDroppedAndOthersToggleBeforeT
          concat({{"pad 0 88"}, bytes({0x90, 88, 5})})},
     };
     known_driver();
-    for (const Case& c : cases) {
+    for (const SendCase& c : cases) {
         SCOPED_TRACE(c.what);
         g_log.clear();
         c.send();
