@@ -412,7 +412,9 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
         EXPECT_EQ(r.err, c.err_is);
         // The live program ends the same way where it ends before it would play.
         if (c.status != 0 && fs::exists(padstage)) {
-            const Result live = run_program(padstage, c.song_and_band, band.dir());
+            // Without a MIDI driver, so that no audio device comes into it.
+            const Result live =
+                run_program(padstage, c.song_and_band, band.dir(), {"PADSTAGE_MIDI=none"});
             EXPECT_EQ(live.status, r.status);
             EXPECT_EQ(live.out, r.out);
             EXPECT_EQ(live.err, r.err);

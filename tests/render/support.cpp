@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -66,7 +67,7 @@ TestBand::~TestBand() {
 }
 
 Result run_program(const fs::path& program, const std::vector<std::string>& args,
-                   const fs::path& data_dir) {
+                   const fs::path& data_dir, const std::vector<std::string>& environment) {
     const fs::path out = fs::temp_directory_path() / ("render-out-" + std::to_string(getpid()));
     const fs::path err = fs::temp_directory_path() / ("render-err-" + std::to_string(getpid()));
     std::vector<std::string> words = {program.string()};
@@ -74,10 +75,16 @@ Result run_program(const fs::path& program, const std::vector<std::string>& args
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_words;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).substr(0, 9) != "PADSTAGE=") env_words.emplace_back(*e);
+    std::vector<std::string> env_words = environment;
     if (!data_dir.empty()) env_words.push_back("PADSTAGE=" + data_dir.string());
+    auto overridden = [&](std::string_view e) {
+        return std::any_of(env_words.begin(), env_words.end(), [&](const std::string& w) {
+            return e.substr(0, w.find('=') + 1) == w.substr(0, w.find('=') + 1);
+        });
+    };
+    for (char** e = environ; *e != nullptr; ++e)
+        if (std::string_view(*e).substr(0, 9) != "PADSTAGE=" && !overridden(*e))
+            env_words.emplace_back(*e);
     std::vector<char*> envp;
     for (std::string& w : env_words) envp.push_back(w.data());
     envp.push_back(nullptr);

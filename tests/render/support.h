@@ -40,9 +40,11 @@ struct Result {
 // Runs padstage-render with the arguments, PADSTAGE set to `data_dir` when it is not empty.
 [[nodiscard]] Result run_render(const std::vector<std::string>& args,
                                 const fs::path& data_dir = {});
-// The same for another program of the build (for instance padstage itself), by its path.
+// The same for another program of the build (for instance padstage itself), by its path, with
+// further environment settings ("NAME=VALUE").
 [[nodiscard]] Result run_program(const fs::path& program, const std::vector<std::string>& args,
-                                 const fs::path& data_dir);
+                                 const fs::path& data_dir,
+                                 const std::vector<std::string>& environment = {});
 
 struct TraceLine {
     double us;
