@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 extern char** environ;
 
@@ -19,10 +18,6 @@ constexpr int kVideoFd = 3;
 constexpr int kAudioFd = 4;
 constexpr int kPipeBytes = 1 << 20;
 constexpr std::size_t kMostPending = 4u << 20;
-
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
 
 // A pipe whose reading end sits above the descriptors the child is given.
 bool make_pipe(int& read_end, int& write_end) {
@@ -62,7 +57,7 @@ std::vector<std::string> Encoder::command(const EncoderSettings& s) {
         filters += ",scale=" + std::to_string(s.width) + ":" + std::to_string(s.height) +
                    ":flags=neighbor";
     args.insert(args.end(), {"-vf", filters, "-fps_mode", "vfr"});
-    if (ends_with(s.path, ".webm")) {
+    if (s.path.ends_with(".webm")) {
         args.insert(args.end(), {"-c:v", "libvpx", "-deadline", "realtime", "-cpu-used", "8",
                                  "-b:v", "4M", "-c:a", "libopus", "-b:a", "160k"});
     } else {

@@ -65,10 +65,6 @@ struct UsageError {
     std::string message;
 };
 
-bool ends_with(std::string_view text, std::string_view tail) {
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 // Seconds as typed ("12", "0.5") to machine time, to the microsecond.
 pc::sim::Time parse_seconds(std::string_view text, const char* what) {
     const std::string copy(text);
@@ -90,9 +86,8 @@ int parse_int(const char* text, int low, int high, const char* what) {
 }
 
 void add_output(Options& o, const std::string& path) {
-    const bool video =
-        ends_with(path, ".mp4") || ends_with(path, ".mkv") || ends_with(path, ".webm");
-    if (!video && !ends_with(path, ".wav"))
+    const bool video = path.ends_with(".mp4") || path.ends_with(".mkv") || path.ends_with(".webm");
+    if (!video && !path.ends_with(".wav"))
         throw UsageError{"cannot tell the kind of output '" + path +
                          "' (use .mp4, .mkv, .webm or .wav)"};
     std::string& slot = video ? o.video_path : o.wav_path;
