@@ -4,7 +4,7 @@
 //
 //   bench_playback [benchmark options] [--song=FILE.mid]
 //
-// Without --song it plays the first song of the corpus, in name order, that lasts 1 to 3 minutes.
+// Without --song it plays a song of the corpus (PADSTAGE_CORPUS_DIR, else the build's corpus).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -45,8 +45,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kInterruptUs = 8334;
 constexpr std::uint32_t kFirstTickUs = 4800;
-constexpr auto kShortestSong = std::chrono::seconds(60);
-constexpr auto kLongestSong = std::chrono::seconds(180);
+constexpr const char* kDefaultSong = "midly__CrabRave.mid";
 // Beyond its end a song is taken to have hung and is stopped with a key.
 constexpr auto kGrace = std::chrono::seconds(10);
 // Songs whose events lie further out are not played (some test files wait for weeks).
@@ -225,26 +224,12 @@ std::optional<Schedule> read_schedule(const fs::path& path) {
     return schedule_of(division, std::move(events));
 }
 
-bool fits_the_bill(const Schedule& s) {
-    const Clock::duration length = interrupt_time(s.last_interrupt);
-    return !s.messages.empty() && length >= kShortestSong && length <= kLongestSong;
-}
-
-std::optional<fs::path> chosen_song() {
-    if (!g_song_option.empty()) return fs::path(g_song_option);
+// The song named with --song, else a dense pop song of the corpus that lasts under two minutes.
+fs::path chosen_song() {
+    if (!g_song_option.empty()) return g_song_option;
     const char* from_environment = std::getenv("PADSTAGE_CORPUS_DIR");
-    const fs::path dir =
-        fs::path(from_environment != nullptr ? from_environment : PADSTAGE_CORPUS_DIR) / "midi";
-    std::error_code error;
-    std::vector<fs::path> songs;
-    for (const auto& entry : fs::directory_iterator(dir, error))
-        if (entry.path().extension() == ".mid") songs.push_back(entry.path());
-    std::sort(songs.begin(), songs.end());
-    for (const fs::path& song : songs) {
-        const std::optional<Schedule> s = read_schedule(song);
-        if (s && fits_the_bill(*s)) return song;
-    }
-    return std::nullopt;
+    return fs::path(from_environment != nullptr ? from_environment : PADSTAGE_CORPUS_DIR) / "midi" /
+           kDefaultSong;
 }
 
 // ---- The machine, watched.
@@ -482,19 +467,21 @@ double nearest_rank(const std::vector<double>& sorted, double fraction) {
 }
 
 void PlayRealSongOnHost(benchmark::State& state) {
-    const std::optional<fs::path> song = chosen_song();
-    if (!song) {
-        state.SkipWithError("no corpus song of 1 to 3 minutes: set PADSTAGE_CORPUS_DIR or --song");
+    const fs::path song = chosen_song();
+    if (!fs::is_regular_file(song)) {
+        state.SkipWithError(
+            ("no song at " + song.string() + ": set PADSTAGE_CORPUS_DIR or use --song=FILE.mid")
+                .c_str());
         return;
     }
-    const std::optional<Schedule> schedule = read_schedule(*song);
+    const std::optional<Schedule> schedule = read_schedule(song);
     if (!schedule || schedule->messages.empty()) {
-        state.SkipWithError(("no channel messages to time in " + song->string()).c_str());
+        state.SkipWithError(("no channel messages to time in " + song.string()).c_str());
         return;
     }
-    state.SetLabel(song->filename().string());
+    state.SetLabel(song.filename().string());
     Played played;
-    for (auto _ : state) played = play(*song, *schedule);
+    for (auto _ : state) played = play(song, *schedule);
     if (played.hung || !played.started || !played.ended) {
         state.SkipWithError("the song did not play through to its end");
         return;
@@ -505,6 +492,13 @@ void PlayRealSongOnHost(benchmark::State& state) {
         return;
     }
     const std::vector<double> late = lateness_us(sent, schedule->messages, played.started->wall);
+    // None can go out before its interrupt: an early one means the clock and the schedule differ.
+    if (late.front() < 0) {
+        state.SkipWithError(
+            ("a message went out " + std::to_string(-late.front()) + " us before its interrupt")
+                .c_str());
+        return;
+    }
     const auto cpu = played.ended->cpu - played.started->cpu;
     const auto wall = played.ended->wall - played.started->wall;
     state.counters["cpu_percent"] = 100.0 * std::chrono::duration<double>(cpu).count() /
@@ -515,7 +509,7 @@ void PlayRealSongOnHost(benchmark::State& state) {
     state.counters["late_p99_us"] = nearest_rank(late, 0.99);
     state.counters["late_worst_us"] = late.back();
 }
-BENCHMARK(PlayRealSongOnHost)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(PlayRealSongOnHost)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
