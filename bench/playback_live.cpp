@@ -224,7 +224,7 @@ std::optional<Schedule> read_schedule(const fs::path& path) {
     return schedule_of(division, std::move(events));
 }
 
-// The song named with --song, else a dense pop song of the corpus that lasts under two minutes.
+// The song named with --song, else a dense song of the corpus, under two minutes long.
 fs::path chosen_song() {
     if (!g_song_option.empty()) return g_song_option;
     const char* from_environment = std::getenv("PADSTAGE_CORPUS_DIR");
@@ -404,6 +404,7 @@ Played play(const fs::path& song, const Schedule& schedule) {
 
     const KeyPipe keys;
     TimedMachine machine(keys);
+    // Room for every byte of the song and of the resets around it: no allocation while it plays.
     auto log = std::make_unique<ArrivalLog>(schedule.messages.size() * 3 + 4096);
     const ArrivalLog& arrivals = *log;
     pc::mididrv::Resident driver(std::move(log), pc::mididrv::settings_from_environment());
