@@ -1,0 +1,3 @@
+# Live playback on this computer's PC: CPU use and the lateness of every message.
+padstage_bench(bench_playback ${CMAKE_CURRENT_LIST_DIR}/playback_live.cpp)
+target_link_libraries(bench_playback PRIVATE padstage_program pc_host pc_mididrv)

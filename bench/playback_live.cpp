@@ -1,0 +1,533 @@
+// A real song played by the whole program on this computer's PC, to an output that only notes
+// when each byte arrived. Reports the process's CPU use while the song plays and how late each
+// channel message went out against the timer interrupt at which the clock reached its tick.
+//
+//   bench_playback [benchmark options] [--song=FILE.mid]
+//
+// Without --song it plays a song of the corpus (PADSTAGE_CORPUS_DIR, else the build's corpus).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "driver/driver.h"
+#include "pc/host/machine.h"
+#include "pc/interrupts.h"
+#include "pc/mididrv/environment.h"
+#include "pc/mididrv/resident.h"
+#include "sound/tick.h"
+#include "sound/ultramid.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint32_t kInterruptUs = 8334;
+constexpr std::uint32_t kFirstTickUs = 4800;
+constexpr const char* kDefaultSong = "midly__CrabRave.mid";
+// Beyond its end a song is taken to have hung and is stopped with a key.
+constexpr auto kGrace = std::chrono::seconds(10);
+// Songs whose events lie further out are not played (some test files wait for weeks).
+constexpr std::uint64_t kMostInterrupts = 4ull * 3600 * 120;
+
+std::string g_song_option;
+
+// ---- When each channel message is due, worked out from the file alone.
+
+struct ChannelMessage {
+    std::array<std::uint8_t, 3> bytes{};
+    std::uint8_t size = 0;
+    friend bool operator==(const ChannelMessage&, const ChannelMessage&) = default;
+};
+
+struct DueMessage {
+    std::uint64_t interrupt;  // counted from the clock's start; 0 is the start itself
+    ChannelMessage message;
+};
+
+struct Schedule {
+    std::vector<DueMessage> messages;
+    std::uint64_t last_interrupt = 0;  // of the song's last event of any kind
+};
+
+// Time since the clock's start at which an interrupt falls due, exact to the nanosecond.
+Clock::duration interrupt_time(std::uint64_t interrupt) {
+    const std::uint64_t counts = interrupt * RAISED_TIMER_DIVISOR;
+    const std::uint64_t seconds = counts / pc::kTimerInputHz;
+    const std::uint64_t rest = counts % pc::kTimerInputHz;
+    return std::chrono::nanoseconds(seconds * 1'000'000'000ull +
+                                    rest * 1'000'000'000ull / pc::kTimerInputHz);
+}
+
+struct SongEvent {
+    std::uint64_t tick;
+    std::size_t track;
+    std::optional<std::uint32_t> tempo;  // a Set Tempo event
+    ChannelMessage message;              // a channel message when its size is not 0
+};
+
+// One track chunk's bytes as the player reads them: past the end every byte is 0.
+class TrackBytes {
+  public:
+    explicit TrackBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    [[nodiscard]] bool at_end() const { return at_ >= bytes_.size(); }
+    [[nodiscard]] bool cut_short() const { return cut_short_; }
+    [[nodiscard]] bool next_is_status() const { return !at_end() && (bytes_[at_] & 0x80) != 0; }
+    std::uint8_t take() {
+        if (at_end()) {
+            cut_short_ = true;
+            return 0;
+        }
+        return bytes_[at_++];
+    }
+    std::uint32_t number() {
+        std::uint32_t value = 0;
+        std::uint8_t byte = 0;
+        do {
+            byte = take();
+            value = (value << 7) | (byte & 0x7F);
+        } while ((byte & 0x80) != 0);
+        return value;
+    }
+    void skip(std::uint32_t count) {
+        if (count > bytes_.size() - at_) cut_short_ = true;
+        at_ += std::min<std::size_t>(count, bytes_.size() - at_);
+    }
+
+  private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+    bool cut_short_ = false;
+};
+
+std::size_t message_size(std::uint8_t status) {
+    const int kind = status >> 4;
+    return kind == 0xC || kind == 0xD ? 2 : 3;
+}
+
+void read_track(TrackBytes in, std::size_t track, std::vector<SongEvent>& events) {
+    std::uint64_t tick = in.number();
+    std::uint8_t status = 0;
+    while (!in.at_end() && !in.cut_short()) {
+        if (in.next_is_status()) status = in.take();
+        SongEvent event{tick, track, std::nullopt, {}};
+        const int kind = status >> 4;
+        if (kind >= 0x8 && kind <= 0xE) {
+            ChannelMessage& m = event.message;
+            m.bytes[0] = status;
+            for (m.size = 1; m.size < message_size(status); ++m.size) m.bytes[m.size] = in.take();
+        } else if (status == 0xF0 || status == 0xF7) {
+            in.skip(in.number());
+        } else if (status == 0xFF) {
+            const std::uint8_t type = in.take();
+            const std::uint32_t length = in.number();
+            if (type == 0x51) {
+                std::uint32_t tempo = 0;
+                for (int i = 0; i < 3; ++i) tempo = (tempo << 8) | in.take();
+                event.tempo = tempo;
+                in.skip(length > 3 ? length - 3 : 0);
+            } else {
+                in.skip(length);
+            }
+        } else {
+            return;
+        }
+        events.push_back(event);
+        tick += in.number();
+    }
+}
+
+std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < bytes; ++i) value = (value << 8) | b[at + i];
+    return value;
+}
+
+// Drum notes outside the pads' range are never sent.
+bool routed(const ChannelMessage& m) {
+    const int kind = m.bytes[0] >> 4;
+    if ((kind != 0x8 && kind != 0x9) || (m.bytes[0] & 0x0F) != DRUM_CHANNEL) return true;
+    return m.bytes[1] >= DRUM_NOTE_FIRST && m.bytes[1] <= DRUM_NOTE_LAST;
+}
+
+std::uint32_t smpte_tick_us(std::int16_t division) {
+    const int frames = -static_cast<std::int8_t>(static_cast<std::uint16_t>(division) >> 8) & 0x7F;
+    const int ticks = division & 0x7F;
+    return frames * ticks == 0 ? kFirstTickUs
+                               : 1'000'000u / static_cast<std::uint32_t>(frames * ticks);
+}
+
+// The clock's count, interrupt by interrupt: each adds its microseconds to those pending, and
+// once more are pending than a tick lasts, whole ticks turn over.
+std::optional<Schedule> schedule_of(std::int16_t division, std::vector<SongEvent> events) {
+    std::stable_sort(events.begin(), events.end(), [](const SongEvent& a, const SongEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
+    });
+    std::uint32_t tick_us = division < 0 ? smpte_tick_us(division) : kFirstTickUs;
+    std::uint64_t interrupt = 0, pending = 0, elapsed = 0;
+    Schedule schedule;
+    for (const SongEvent& e : events) {
+        while (elapsed < e.tick) {
+            if (++interrupt > kMostInterrupts) return std::nullopt;
+            pending += kInterruptUs;
+            if (pending > tick_us) {
+                elapsed += pending / tick_us;
+                pending %= tick_us;
+            }
+        }
+        if (e.message.size != 0 && routed(e.message)) {
+            schedule.messages.push_back({interrupt, e.message});
+        } else if (e.tempo && division > 0) {
+            tick_us = std::max<std::uint32_t>(1, *e.tempo / static_cast<std::uint32_t>(division));
+        }
+    }
+    schedule.last_interrupt = interrupt;
+    return schedule;
+}
+
+std::optional<Schedule> read_schedule(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
+    if (b.size() < 14 || std::string_view(reinterpret_cast<const char*>(b.data()), 4) != "MThd")
+        return std::nullopt;
+    const auto division = static_cast<std::int16_t>(be(b, 12, 2));
+    std::vector<SongEvent> events;
+    std::size_t track = 0;
+    for (std::size_t at = 8 + std::size_t{be(b, 4, 4)}; at + 8 <= b.size();) {
+        const std::size_t body = at + 8;
+        const std::size_t length = std::min<std::size_t>(be(b, at + 4, 4), b.size() - body);
+        if (std::string_view(reinterpret_cast<const char*>(b.data() + at), 4) == "MTrk")
+            read_track(TrackBytes({b.data() + body, length}), track++, events);
+        at = body + length;
+    }
+    return schedule_of(division, std::move(events));
+}
+
+// The song named with --song, else a dense song of the corpus, under two minutes long.
+fs::path chosen_song() {
+    if (!g_song_option.empty()) return g_song_option;
+    const char* from_environment = std::getenv("PADSTAGE_CORPUS_DIR");
+    return fs::path(from_environment != nullptr ? from_environment : PADSTAGE_CORPUS_DIR) / "midi" /
+           kDefaultSong;
+}
+
+// ---- The machine, watched.
+
+// What the process had used at one moment.
+struct Sample {
+    Clock::time_point wall;
+    std::chrono::microseconds cpu;
+
+    static Sample now() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const auto us = [](const timeval& t) {
+            return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+        };
+        return {Clock::now(), us(usage.ru_utime) + us(usage.ru_stime)};
+    }
+};
+
+// Standard input replaced by a pipe, so that a key can be pressed from here.
+class KeyPipe {
+  public:
+    KeyPipe() {
+        std::array<int, 2> ends{};
+        if (pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("no pipe for the keys");
+        saved_stdin_ = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+        write_end_ = ends[1];
+    }
+    ~KeyPipe() {
+        close(write_end_);
+        dup2(saved_stdin_, STDIN_FILENO);
+        close(saved_stdin_);
+    }
+    KeyPipe(const KeyPipe&) = delete;
+    KeyPipe& operator=(const KeyPipe&) = delete;
+    void press() const {
+        const char enter = '\r';
+        if (write(write_end_, &enter, 1) != 1) std::perror("bench_playback: key");
+    }
+
+  private:
+    int saved_stdin_ = -1;
+    int write_end_ = -1;
+};
+
+// The host PC with a look at its timer: notes when the clock raised the timer's rate and when it
+// put it back, and then presses a key so that the program ends after this one pass.
+class TimedMachine final : public pc::Backend {
+  public:
+    explicit TimedMachine(const KeyPipe& keys) : keys_(keys) {
+        // Boots again with this machine in front; the timer's first interrupt is far off yet.
+        pc::boot(*this);
+    }
+
+    void timer_programmed(std::uint32_t divisor) override {
+        if (divisor == RAISED_TIMER_DIVISOR && !started_) {
+            started_ = Sample::now();
+        } else if (divisor != RAISED_TIMER_DIVISOR && started_ && !ended_) {
+            ended_ = Sample::now();
+            keys_.press();
+        }
+        host_.timer_programmed(divisor);
+    }
+    void halt() override { host_.halt(); }
+    bool key_waiting() override { return host_.key_waiting(); }
+    int read_key() override { return host_.read_key(); }
+    void console_write(int handle, const char* text, std::size_t length) override {
+        host_.console_write(handle, text, length);
+    }
+    void video_mode_set(std::uint8_t mode) override { host_.video_mode_set(mode); }
+    void poll() override { host_.poll(); }
+    void far_called(pc::FarPtr entry, const pc::Registers& regs) override {
+        host_.far_called(entry, regs);
+    }
+    void shutdown() override { host_.shutdown(); }
+    [[noreturn]] void terminate(int status) override { host_.terminate(status); }
+
+    [[nodiscard]] const std::optional<Sample>& started() const { return started_; }
+    [[nodiscard]] const std::optional<Sample>& ended() const { return ended_; }
+
+  private:
+    const KeyPipe& keys_;
+    pc::host::Machine host_;
+    std::optional<Sample> started_;
+    std::optional<Sample> ended_;
+};
+
+// A silent output that notes the wall time of every byte.
+class ArrivalLog final : public pc::mididrv::Output {
+  public:
+    struct Arrival {
+        Clock::time_point wall;
+        std::uint8_t value;
+    };
+    explicit ArrivalLog(std::size_t expected) { arrivals_.reserve(expected); }
+    void byte(pc::mididrv::Time, std::uint8_t value) override {
+        arrivals_.push_back({Clock::now(), value});
+    }
+    [[nodiscard]] const std::vector<Arrival>& arrivals() const { return arrivals_; }
+
+  private:
+    std::vector<Arrival> arrivals_;
+};
+
+// Presses the key if the song is still playing long after its end, so that no fault hangs the run.
+class Watchdog {
+  public:
+    Watchdog(const KeyPipe& keys, Clock::duration limit)
+        : thread_([&keys, limit, this](std::stop_token stop) {
+              std::unique_lock lock(mutex_);
+              if (woken_.wait_for(lock, stop, limit, [] { return false; }) || stop.stop_requested())
+                  return;
+              fired_ = true;
+              keys.press();
+          }) {}
+    [[nodiscard]] bool fired() {
+        std::lock_guard lock(mutex_);
+        return fired_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable_any woken_;
+    bool fired_ = false;
+    std::jthread thread_;  // last: stopped and joined before the rest goes
+};
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "padstage-playback-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const fs::path& path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+// ---- One pass of the song.
+
+struct SentMessage {
+    Clock::time_point wall;
+    ChannelMessage message;
+};
+
+struct Played {
+    std::optional<Sample> started, ended;
+    std::vector<ArrivalLog::Arrival> arrivals;
+    bool hung = false;
+};
+
+Played play(const fs::path& song, const Schedule& schedule) {
+    // No window: the song plays to the console alone.
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
+    const TempDir data;
+    std::ofstream(data.path() / "empty.stg").flush();
+    setenv("PADSTAGE", data.path().c_str(), 1);
+    std::string song_name = song.string();
+    std::string program_name = "padstage";
+    std::string layout_name = "empty.stg";
+    std::array<char*, 3> argv{program_name.data(), song_name.data(), layout_name.data()};
+
+    const KeyPipe keys;
+    TimedMachine machine(keys);
+    // Room for every byte of the song and of the resets around it: no allocation while it plays.
+    auto log = std::make_unique<ArrivalLog>(schedule.messages.size() * 3 + 4096);
+    const ArrivalLog& arrivals = *log;
+    pc::mididrv::Resident driver(std::move(log), pc::mididrv::settings_from_environment());
+    Watchdog watchdog(keys, interrupt_time(schedule.last_interrupt) + kGrace);
+    program_main(static_cast<int>(argv.size()), argv.data());
+    return {machine.started(), machine.ended(), arrivals.arrivals(), watchdog.fired()};
+}
+
+// The channel messages that went out while the clock ran, each at the arrival of its status.
+std::vector<SentMessage> messages_sent(const Played& played) {
+    std::vector<SentMessage> sent;
+    std::size_t needed = 0;
+    for (const ArrivalLog::Arrival& a : played.arrivals) {
+        if (a.wall < played.started->wall || a.wall > played.ended->wall) continue;
+        if ((a.value & 0x80) != 0) {
+            sent.push_back({a.wall, {{a.value, 0, 0}, 1}});
+            needed = message_size(a.value);
+        } else if (!sent.empty() && sent.back().message.size < needed) {
+            ChannelMessage& m = sent.back().message;
+            m.bytes[m.size++] = a.value;
+        }
+    }
+    return sent;
+}
+
+// Where the messages sent first differ from those due, if they do.
+std::optional<std::string> difference(const std::vector<SentMessage>& sent,
+                                      const std::vector<DueMessage>& due) {
+    const auto same = [](const SentMessage& s, const DueMessage& d) {
+        return s.message == d.message;
+    };
+    const auto [s, d] = std::mismatch(sent.begin(), sent.end(), due.begin(), due.end(), same);
+    if (s == sent.end() && d == due.end()) return std::nullopt;
+    const auto text = [](const ChannelMessage& m) {
+        std::array<char, 16> out{};
+        std::snprintf(out.data(), out.size(), "%02X %02X %02X", m.bytes[0], m.bytes[1], m.bytes[2]);
+        return std::string(out.data());
+    };
+    return "message " + std::to_string(s - sent.begin()) + " of " + std::to_string(due.size()) +
+           ": sent " + (s != sent.end() ? text(s->message) : "nothing") + ", due " +
+           (d != due.end() ? text(d->message) : "nothing");
+}
+
+// Each message's lateness against its interrupt, in microseconds, in increasing order.
+std::vector<double> lateness_us(const std::vector<SentMessage>& sent,
+                                const std::vector<DueMessage>& due, Clock::time_point start) {
+    std::vector<double> late;
+    late.reserve(sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const Clock::duration off = sent[i].wall - (start + interrupt_time(due[i].interrupt));
+        late.push_back(std::chrono::duration<double, std::micro>(off).count());
+    }
+    std::sort(late.begin(), late.end());
+    return late;
+}
+
+double nearest_rank(const std::vector<double>& sorted, double fraction) {
+    const auto rank =
+        static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+    return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+void PlayRealSongOnHost(benchmark::State& state) {
+    const fs::path song = chosen_song();
+    if (!fs::is_regular_file(song)) {
+        state.SkipWithError(
+            ("no song at " + song.string() + ": set PADSTAGE_CORPUS_DIR or use --song=FILE.mid")
+                .c_str());
+        return;
+    }
+    const std::optional<Schedule> schedule = read_schedule(song);
+    if (!schedule || schedule->messages.empty()) {
+        state.SkipWithError(("no channel messages to time in " + song.string()).c_str());
+        return;
+    }
+    state.SetLabel(song.filename().string());
+    Played played;
+    for (auto _ : state) played = play(song, *schedule);
+    if (played.hung || !played.started || !played.ended) {
+        state.SkipWithError("the song did not play through to its end");
+        return;
+    }
+    const std::vector<SentMessage> sent = messages_sent(played);
+    if (const std::optional<std::string> wrong = difference(sent, schedule->messages)) {
+        state.SkipWithError(wrong->c_str());
+        return;
+    }
+    const std::vector<double> late = lateness_us(sent, schedule->messages, played.started->wall);
+    // None can go out before its interrupt: an early one means the clock and the schedule differ.
+    if (late.front() < 0) {
+        state.SkipWithError(
+            ("a message went out " + std::to_string(-late.front()) + " us before its interrupt")
+                .c_str());
+        return;
+    }
+    const auto cpu = played.ended->cpu - played.started->cpu;
+    const auto wall = played.ended->wall - played.started->wall;
+    state.counters["cpu_percent"] = 100.0 * std::chrono::duration<double>(cpu).count() /
+                                    std::chrono::duration<double>(wall).count();
+    state.counters["song_s"] = std::chrono::duration<double>(wall).count();
+    state.counters["messages"] = static_cast<double>(late.size());
+    state.counters["late_median_us"] = nearest_rank(late, 0.5);
+    state.counters["late_p99_us"] = nearest_rank(late, 0.99);
+    state.counters["late_worst_us"] = late.back();
+}
+BENCHMARK(PlayRealSongOnHost)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    constexpr std::string_view kSongOption = "--song=";
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.starts_with(kSongOption)) {
+            g_song_option = argument.substr(kSongOption.size());
+        } else {
+            argv[kept++] = argv[i];
+        }
+    }
+    if (benchmark::ReportUnrecognizedArguments(kept, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
