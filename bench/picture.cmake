@@ -1,4 +1,4 @@
-padstage_bench(picture_bench
+padstage_bench(bench_picture
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_byterun1.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/picture_pads.cpp)
-target_link_libraries(picture_bench PRIVATE padstage_program pc_sim benchmark::benchmark_main)
+target_link_libraries(bench_picture PRIVATE padstage_program pc_sim benchmark::benchmark_main)
