@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "player/play.h"
 #include "recording_slots.h"
 
 namespace {
@@ -15,16 +16,10 @@ using testing_song::recorder;
 using testing_song::Song;
 using Calls = std::vector<std::string>;
 
+// A pass over a song without a wait slot only rewinds the tracks.
 void rewind(MidiLib* song) {
-    song->next_time = NOTHING_PENDING;
-    for (MidiTrack* t = song->tracks; t != nullptr; t = t->next) {
-        t->cursor = t->data;
-        t->consumed = 0;
-        t->running_status = 0;
-        t->state = TRACK_PLAYING;
-        t->time = track_varlen(t);
-        if (t->time < song->next_time) song->next_time = t->time;
-    }
+    song->slots.clock_wait = nullptr;
+    play_pass(song);
 }
 
 // Plays the song as the pass does, each call stamped with the time of its dispatch.

@@ -115,12 +115,7 @@ TEST_F(PlayPass, OptionalSlotsMayBeEmpty) {
 // With the real clock: a song without tracks shows the screen and waits for a key.
 TEST_F(PlayPass, SongWithoutTracksRunsTheClockUntilAKey) {
     Song empty;
-    MidiSlots& s = empty.get()->slots;
-    s.clock_reset = tick_reset;
-    s.clock_tempo = tick_tempo;
-    s.clock_wait = tick_wait;
-    s.clock_start = tick_start;
-    s.clock_stop = tick_stop;
+    empty.use_tick_clock();
     const pc::sim::Time key = pc::sim::kUnitsPerSecond / 2;
     machine_.key_at(key);
     play_pass(empty.get());

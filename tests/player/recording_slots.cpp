@@ -1,5 +1,7 @@
 #include "recording_slots.h"
 
+#include "sound/tick.h"
+
 namespace testing_song {
 namespace {
 
@@ -142,6 +144,15 @@ void Song::record_pass_control() {
     s.synth_reset = synth_reset;
     s.synth_open = synth_open;
     s.synth_close = synth_close;
+}
+
+void Song::use_tick_clock() {
+    MidiSlots& s = lib_.slots;
+    s.clock_reset = tick_reset;
+    s.clock_tempo = tick_tempo;
+    s.clock_wait = tick_wait;
+    s.clock_start = tick_start;
+    s.clock_stop = tick_stop;
 }
 
 }  // namespace testing_song

@@ -41,6 +41,7 @@ class Song {
     void record_synth();         // the seven channel slots
     void record_clock_tempo();   // clock_tempo alone
     void record_pass_control();  // every clock slot and the synth reset, open and close
+    void use_tick_clock();       // the five operations of the real clock
 
   private:
     MidiLib lib_{};

@@ -25,6 +25,7 @@ class Clock : public ::testing::Test {
         tick_us = 4800;
         tick_reset();
         stop_requested = 0;
+        break_requested = 0;
         machine_.set_throw_on_exit(true);
     }
     void TearDown() override {
@@ -166,11 +167,8 @@ TEST_F(Clock, StopRequestEndsTheWait) {
     EXPECT_EQ(tick_wait(0), 1);
     stop_requested = 0;
 
-    // A break typed during the wait reaches the handler, which asks for the stop.
-    pc::dos_set_break_handler([] {
-        stop_requested = 1;
-        return 1;
-    });
+    // A break typed during the wait reaches the driver's handler, which asks for the stop.
+    pc::dos_set_break_handler(on_break);
     tick_start();
     const Time brk = machine_.now() + 2 * kRaisedPeriod + 7;
     machine_.break_at(brk);

@@ -1,0 +1,20 @@
+# Makes the demo band: draws it, renders every drawing to PNG, and turns the PNGs into the
+# band's pictures and layout file.
+# Variables: DEMO_BAND, RSVG_CONVERT, PADSTAGE_PIC, WORK_DIR, OUTPUT_DIR.
+file(REMOVE_RECURSE ${WORK_DIR})
+file(MAKE_DIRECTORY ${WORK_DIR} ${OUTPUT_DIR})
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "demo band: '${ARGN}' failed: ${status}")
+  endif()
+endfunction()
+
+run(${DEMO_BAND} ${WORK_DIR})
+file(GLOB drawings ${WORK_DIR}/*.svg)
+foreach(svg ${drawings})
+  get_filename_component(stem ${svg} NAME_WE)
+  run(${RSVG_CONVERT} --format=png -o ${WORK_DIR}/${stem}.png ${svg})
+endforeach()
+run(${PADSTAGE_PIC} --band=${WORK_DIR}/band.txt --output-dir=${OUTPUT_DIR})

@@ -1,0 +1,50 @@
+#include "pc/host/console_pacer.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/console.h"
+
+namespace pc::host {
+namespace {
+
+void write_all(int fd, const char* text, std::size_t length) {
+    while (length > 0) {
+        const ssize_t n = ::write(fd, text, length);
+        if (n > 0) {
+            text += n;
+            length -= static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, -1);
+        } else if (n < 0 && errno != EINTR) {
+            return;  // a closed or broken stream takes no more output
+        }
+    }
+}
+
+void sleep_until(std::chrono::steady_clock::time_point when) {
+    const auto since_epoch =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
+    timespec ts{};
+    ts.tv_sec = static_cast<time_t>(since_epoch.count() / 1'000'000'000);
+    ts.tv_nsec = static_cast<long>(since_epoch.count() % 1'000'000'000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+    }
+}
+
+}  // namespace
+
+void ConsolePacer::write(int fd, const char* text, std::size_t length) {
+    const Clock::time_point now = Clock::now();
+    busy_until_ =
+        std::max(busy_until_, now) + std::chrono::microseconds(kConsoleCharMicroseconds) * length;
+    write_all(fd, text, length);
+    if (busy_until_ > Clock::now()) sleep_until(busy_until_);
+}
+
+}  // namespace pc::host

@@ -1,0 +1,92 @@
+#include "pc/host/machine.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/console.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace pc::host {
+namespace {
+
+// What a read returns once redirected input has ended and no window can supply a key: DOS's
+// end-of-file character.
+constexpr int kEndOfInput = 0x1A;
+
+int poll_timeout_ms(Window::Clock::time_point frame) {
+    if (frame == Window::Clock::time_point::max()) return -1;
+    const auto left = frame - Window::Clock::now();
+    if (left <= Window::Clock::duration::zero()) return 0;
+    // Round up: waking before the frame is due would only wait again.
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+Machine::Machine() {
+    boot(*this);
+    timer_.start();
+}
+
+void Machine::halt() {
+    const std::uint64_t before = timer_.interrupts_handled();
+    while (true) {
+        window_.service(window_keys_);
+        if (take_break_note() || !window_keys_.empty() || terminal_.byte_waiting()) return;
+        if (timer_.interrupts_handled() != before) return;
+        wait_for_event();
+    }
+}
+
+void Machine::wait_for_event() {
+    std::array<pollfd, 2> fds{{{wakeup_.fd(), POLLIN, 0}, {terminal_.wait_fd(), POLLIN, 0}}};
+    ::poll(fds.data(), fds.size(), poll_timeout_ms(window_.next_frame()));
+    wakeup_.drain();
+}
+
+bool Machine::key_waiting() {
+    return !window_keys_.empty() || terminal_.byte_waiting();
+}
+
+int Machine::read_key() {
+    // Waiting through the keyboard service lets a Ctrl-Break reach its handler meanwhile.
+    while (!dos_key_waiting()) {
+        if (terminal_.ended() && !window_.is_open()) return kEndOfInput;
+        halt();
+    }
+    if (window_keys_.empty()) return terminal_.take_byte();
+    const int key = window_keys_.front();
+    window_keys_.pop_front();
+    return key;
+}
+
+void Machine::console_write(int handle, const char* text, std::size_t length) {
+    console_.write(handle == kStderr ? STDERR_FILENO : STDOUT_FILENO, text, length);
+}
+
+void Machine::video_mode_set(std::uint8_t mode) {
+    if (mode == kMode320x200x256) {
+        window_.open();
+    } else {
+        window_.close();
+    }
+}
+
+void Machine::shutdown() {
+    timer_.stop();
+    window_.shutdown();
+    terminal_.restore();
+    signals_.restore();
+}
+
+void Machine::terminate(int status) {
+    std::fflush(nullptr);
+    std::exit(status);
+}
+
+}  // namespace pc::host

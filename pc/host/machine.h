@@ -1,0 +1,51 @@
+// The host PC: this computer in real time.
+//
+// Standard input is the keyboard, standard output and error are the console (every character
+// takes 50 us; faster output is paced), a thread is the timer, and an SDL window is the VGA's
+// monitor while mode 13h is set. Constructing it boots the machine; destroying it, or any exit
+// through the machine, puts the terminal, the signal handlers and the display back as they were.
+#pragma once
+
+#include <deque>
+
+#include "pc/core/machine.h"
+#include "pc/host/console_pacer.h"
+#include "pc/host/signals.h"
+#include "pc/host/terminal.h"
+#include "pc/host/timer.h"
+#include "pc/host/wakeup.h"
+#include "pc/host/window.h"
+
+namespace pc::host {
+
+class Machine final : public Backend {
+  public:
+    Machine();
+    ~Machine() override { shutdown(); }
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    void timer_programmed(std::uint32_t divisor) override { timer_.program(divisor); }
+    void halt() override;
+    bool key_waiting() override;
+    int read_key() override;
+    void console_write(int handle, const char* text, std::size_t length) override;
+    void video_mode_set(std::uint8_t mode) override;
+    void poll() override { window_.service(window_keys_); }
+    void shutdown() override;
+    [[noreturn]] void terminate(int status) override;
+
+  private:
+    // Waits for the doorbell, the keyboard or the next frame, whichever comes first.
+    void wait_for_event();
+
+    Wakeup wakeup_;
+    Terminal terminal_;
+    SignalHandlers signals_;
+    Timer timer_;
+    Window window_;
+    ConsolePacer console_;
+    std::deque<int> window_keys_;
+};
+
+}  // namespace pc::host

@@ -1,0 +1,36 @@
+// Signals while the machine runs.
+//
+//   SIGINT                  a Ctrl-Break: the program's handler runs in its next service call
+//   SIGTERM SIGHUP SIGQUIT  the terminal's modes are put back, then the process dies of the
+//   SIGPIPE SIGABRT         signal, so that its parent sees how it ended
+//   SIGTSTP                 the modes are put back, then the process stops
+//   SIGCONT                 the program's modes again, when continued in the foreground
+#pragma once
+
+#include <array>
+#include <csignal>
+
+namespace pc::host {
+
+class SignalHandlers {
+  public:
+    SignalHandlers();
+    ~SignalHandlers() { restore(); }
+    SignalHandlers(const SignalHandlers&) = delete;
+    SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+    // Puts the previous handlers back; safe to call again.
+    void restore();
+
+  private:
+    std::array<struct sigaction, 8> previous_{};
+    bool installed_ = false;
+};
+
+// A break from any source (Ctrl-C, a closed window): the machine is told and the halt wakes.
+// Async-signal-safe.
+void note_break() noexcept;
+// True once for every break noted since the last call.
+[[nodiscard]] bool take_break_note() noexcept;
+
+}  // namespace pc::host

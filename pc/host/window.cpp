@@ -1,0 +1,269 @@
+#include "pc/host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "pc/core/machine.h"
+#include "pc/host/signals.h"
+#include "pc/video.h"
+
+namespace pc::host {
+namespace {
+
+// The VGA's 70.086 Hz refresh.
+constexpr auto kFramePeriod = std::chrono::nanoseconds(14'268'185);
+constexpr int kAspectWidth = 320;
+constexpr int kAspectHeight = 240;
+constexpr int kLargestDefaultScale = 4;
+constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight;
+constexpr std::size_t kDacBytes = 256 * sizeof(DacColor);
+
+struct SdlDelete {
+    void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+    void operator()(SDL_Renderer* r) const { SDL_DestroyRenderer(r); }
+    void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
+};
+
+// The bytes a terminal sends for keys that type no text.
+std::string_view key_sequence(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return "\r";
+        case SDLK_ESCAPE:
+            return "\x1b";
+        case SDLK_BACKSPACE:
+            return "\x7f";
+        case SDLK_TAB:
+            return "\t";
+        case SDLK_UP:
+            return "\x1b[A";
+        case SDLK_DOWN:
+            return "\x1b[B";
+        case SDLK_RIGHT:
+            return "\x1b[C";
+        case SDLK_LEFT:
+            return "\x1b[D";
+        case SDLK_HOME:
+            return "\x1b[H";
+        case SDLK_END:
+            return "\x1b[F";
+        case SDLK_INSERT:
+            return "\x1b[2~";
+        case SDLK_DELETE:
+            return "\x1b[3~";
+        case SDLK_PAGEUP:
+            return "\x1b[5~";
+        case SDLK_PAGEDOWN:
+            return "\x1b[6~";
+        default:
+            return {};
+    }
+}
+
+// The display systems this session offers; SDL would otherwise settle for an invisible one.
+std::string display_drivers() {
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && *value != '\0' ? value : nullptr;
+    };
+    if (const char* chosen = named("SDL_VIDEODRIVER")) return chosen;
+    std::string drivers;
+    if (named("WAYLAND_DISPLAY") != nullptr) drivers = "wayland,";
+    if (named("DISPLAY") != nullptr) drivers += "x11";
+    return drivers;
+}
+
+void push_bytes(std::string_view bytes, std::deque<int>& keys) {
+    for (char c : bytes) keys.push_back(static_cast<unsigned char>(c));
+}
+
+}  // namespace
+
+struct Window::Screen {
+    std::unique_ptr<SDL_Window, SdlDelete> window;
+    std::unique_ptr<SDL_Renderer, SdlDelete> renderer;
+    std::unique_ptr<SDL_Texture, SdlDelete> texture;
+    std::array<std::uint8_t, kScreenBytes + kDacBytes> shown{};
+    bool must_draw = true;
+    Clock::time_point next_frame = Clock::now();
+
+    void take_event(const SDL_Event& event, std::deque<int>& keys);
+    void take_key(const SDL_KeyboardEvent& key, std::deque<int>& keys);
+    void toggle_full_screen();
+    void present();
+};
+
+void Window::Screen::take_event(const SDL_Event& event, std::deque<int>& keys) {
+    switch (event.type) {
+        case SDL_QUIT:
+            note_break();
+            break;
+        case SDL_TEXTINPUT:
+            push_bytes(event.text.text, keys);
+            break;
+        case SDL_KEYDOWN:
+            take_key(event.key, keys);
+            break;
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) note_break();
+            must_draw = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void Window::Screen::take_key(const SDL_KeyboardEvent& key, std::deque<int>& keys) {
+    const SDL_Keycode code = key.keysym.sym;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    if ((key.keysym.mod & KMOD_ALT) != 0 && code == SDLK_RETURN) {
+        if (key.repeat == 0) toggle_full_screen();
+        return;
+    }
+    if (ctrl && (code == SDLK_c || code == SDLK_PAUSE)) {
+        note_break();
+        return;
+    }
+    if (ctrl && code >= SDLK_a && code <= SDLK_z) {
+        keys.push_back(code - SDLK_a + 1);
+        return;
+    }
+    push_bytes(key_sequence(code), keys);
+}
+
+void Window::Screen::toggle_full_screen() {
+    const bool full = (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    must_draw = true;
+}
+
+void Window::Screen::present() {
+    const std::uint8_t* frame = video_window();
+    const auto* dac = reinterpret_cast<const std::uint8_t*>(dac_registers());
+    if (!must_draw && std::memcmp(shown.data(), frame, kScreenBytes) == 0 &&
+        std::memcmp(shown.data() + kScreenBytes, dac, kDacBytes) == 0)
+        return;
+    must_draw = false;
+    std::memcpy(shown.data(), frame, kScreenBytes);
+    std::memcpy(shown.data() + kScreenBytes, dac, kDacBytes);
+
+    std::array<std::uint32_t, 256> colour{};
+    for (std::size_t i = 0; i < colour.size(); ++i) {
+        const DacColor c = dac_registers()[i];
+        colour[i] = 0xFF000000u | std::uint32_t{dac_to_8bit(c.red)} << 16 |
+                    std::uint32_t{dac_to_8bit(c.green)} << 8 | dac_to_8bit(c.blue);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) != 0) return;
+    for (int y = 0; y < kScreenHeight; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                     std::ptrdiff_t{y} * pitch);
+        const std::uint8_t* source = frame + std::ptrdiff_t{y} * kScreenWidth;
+        for (int x = 0; x < kScreenWidth; ++x) row[x] = colour[source[x]];
+    }
+    SDL_UnlockTexture(texture.get());
+
+    int width = 0, height = 0;
+    SDL_GetRendererOutputSize(renderer.get(), &width, &height);
+    const int scale = std::max(1, std::min(width / kAspectWidth, height / kAspectHeight));
+    const SDL_Rect area{(width - kAspectWidth * scale) / 2, (height - kAspectHeight * scale) / 2,
+                        kAspectWidth * scale, kAspectHeight * scale};
+    SDL_SetRenderDrawColor(renderer.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer.get());
+    SDL_RenderCopy(renderer.get(), texture.get(), nullptr, &area);
+    SDL_RenderPresent(renderer.get());
+}
+
+Window::Window() = default;
+
+Window::~Window() {
+    shutdown();
+}
+
+void Window::open() {
+    if (screen_ != nullptr || no_display_) return;
+    if (!video_ready_) {
+        // The machine handles SIGINT and SIGTERM itself.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        const std::string drivers = display_drivers();
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+        if (drivers.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::fprintf(stderr, "padstage: no display (%s); running without a window\n",
+                         drivers.empty() ? "DISPLAY is not set" : SDL_GetError());
+            no_display_ = true;
+            return;
+        }
+        video_ready_ = true;
+    }
+    SDL_Rect bounds{0, 0, kAspectWidth * kLargestDefaultScale,
+                    kAspectHeight * kLargestDefaultScale};
+    SDL_GetDisplayUsableBounds(0, &bounds);
+    const int scale = std::clamp(std::min(bounds.w / kAspectWidth, bounds.h / kAspectHeight), 1,
+                                 kLargestDefaultScale);
+    auto screen = std::make_unique<Screen>();
+    screen->window.reset(SDL_CreateWindow("padstage", SDL_WINDOWPOS_CENTERED,
+                                          SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
+                                          kAspectHeight * scale, SDL_WINDOW_RESIZABLE));
+    if (screen->window != nullptr) {
+        screen->renderer.reset(SDL_CreateRenderer(screen->window.get(), -1, 0));
+        if (screen->renderer == nullptr)
+            screen->renderer.reset(
+                SDL_CreateRenderer(screen->window.get(), -1, SDL_RENDERER_SOFTWARE));
+    }
+    if (screen->renderer != nullptr)
+        screen->texture.reset(SDL_CreateTexture(screen->renderer.get(), SDL_PIXELFORMAT_ARGB8888,
+                                                SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
+                                                kScreenHeight));
+    if (screen->texture == nullptr) {
+        std::fprintf(stderr, "padstage: no window (%s); running without one\n", SDL_GetError());
+        no_display_ = true;
+        return;
+    }
+    SDL_SetWindowMinimumSize(screen->window.get(), kAspectWidth, kAspectHeight);
+    SDL_StartTextInput();
+    screen_ = std::move(screen);
+}
+
+void Window::close() {
+    screen_.reset();
+}
+
+bool Window::is_open() const {
+    return screen_ != nullptr;
+}
+
+Window::Clock::time_point Window::next_frame() const {
+    return screen_ != nullptr ? screen_->next_frame : Clock::time_point::max();
+}
+
+void Window::service(std::deque<int>& keys) {
+    if (screen_ == nullptr) return;
+    const Clock::time_point now = Clock::now();
+    if (now < screen_->next_frame) return;
+    screen_->next_frame += kFramePeriod;
+    if (screen_->next_frame <= now) screen_->next_frame = now + kFramePeriod;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0) screen_->take_event(event, keys);
+    screen_->present();
+}
+
+void Window::shutdown() {
+    screen_.reset();
+    if (!video_ready_) return;
+    video_ready_ = false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+}  // namespace pc::host

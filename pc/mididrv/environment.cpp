@@ -1,0 +1,77 @@
+#include "pc/mididrv/environment.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pc/mididrv/outputs.h"
+
+namespace pc::mididrv {
+namespace {
+
+using Opener = std::unique_ptr<Output> (*)(const std::string& argument);
+
+std::unique_ptr<Output> open_default_synth(const std::string&) {
+    return open_synth({});
+}
+
+// The outputs by the value that names them; an argument follows a colon.
+struct Choice {
+    std::string_view name;
+    bool takes_argument;
+    Opener open;
+};
+constexpr Choice kChoices[] = {
+    {"synth", false, open_default_synth},
+    {"synth", true, open_synth},
+    {"port", true, open_port},
+};
+
+std::unique_ptr<Output> open_output(const std::string& value) {
+    const std::size_t colon = value.find(':');
+    const std::string_view name = std::string_view(value).substr(0, colon);
+    const bool has_argument = colon != std::string::npos;
+    const std::string argument = has_argument ? value.substr(colon + 1) : "";
+    for (const Choice& choice : kChoices) {
+        if (choice.name == name && choice.takes_argument == has_argument &&
+            (!has_argument || !argument.empty()))
+            return choice.open(argument);
+    }
+    std::fprintf(stderr,
+                 "padstage: PADSTAGE_MIDI=%s is not understood, so the song plays silently. Use "
+                 "synth, synth:FILE.sf2, port:NAME, port:NUMBER or none.\n",
+                 value.c_str());
+    return std::make_unique<SilentOutput>();
+}
+
+std::uint8_t vector_from(const char* text) {
+    if (text == nullptr || *text == '\0') return kDefaultVector;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 16);
+    if (*end == '\0' && value >= kFirstVector && value <= kLastVector)
+        return static_cast<std::uint8_t>(value);
+    std::fprintf(stderr,
+                 "padstage: PADSTAGE_MIDI_VECTOR=%s is not a vector from 78 to 7F (hex); the "
+                 "MIDI driver uses %02X.\n",
+                 text, kDefaultVector);
+    return kDefaultVector;
+}
+
+}  // namespace
+
+Settings settings_from_environment(Clock clock) {
+    Settings settings;
+    settings.vector = vector_from(std::getenv("PADSTAGE_MIDI_VECTOR"));
+    settings.clock = std::move(clock);
+    return settings;
+}
+
+std::optional<Resident> install_from_environment(Clock clock) {
+    const char* midi = std::getenv("PADSTAGE_MIDI");
+    const std::string value = (midi == nullptr || *midi == '\0') ? "synth" : midi;
+    if (value == "none") return std::nullopt;
+    return Resident(open_output(value), settings_from_environment(std::move(clock)));
+}
+
+}  // namespace pc::mididrv

@@ -1,0 +1,108 @@
+#include <rtmidi/RtMidi.h>
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+
+#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/quiet.h"
+
+namespace pc::mididrv {
+namespace {
+
+constexpr std::uint8_t kControlChange = 0xB0;
+constexpr std::uint8_t kAllSoundOff = 120;
+constexpr std::uint8_t kAllNotesOff = 123;
+
+class PortOutput final : public MessageOutput {
+  public:
+    explicit PortOutput(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
+
+    // Some instruments ignore All Sound Off; All Notes Off reaches them too.
+    void silence() override {
+        for (std::uint8_t channel = 0; channel < 16; ++channel) {
+            for (std::uint8_t controller : {kAllSoundOff, kAllNotesOff}) {
+                const std::uint8_t off[3] = {static_cast<std::uint8_t>(kControlChange + channel),
+                                             controller, 0};
+                send(off);
+            }
+        }
+    }
+
+  protected:
+    void message(Time, Message bytes) override { send(bytes); }
+
+  private:
+    // After the first failure the port is given up and the song plays on silently.
+    void send(Message bytes) {
+        if (failed_) return;
+        const MutedCerr muted;
+        try {
+            port_->sendMessage(bytes.data(), bytes.size());
+        } catch (const RtMidiError& e) {
+            std::fprintf(stderr,
+                         "padstage: the MIDI port failed (%s); the song plays on silently.\n",
+                         e.getMessage().c_str());
+            failed_ = true;
+        }
+    }
+
+    std::unique_ptr<RtMidiOut> port_;
+    bool failed_ = false;
+};
+
+std::optional<unsigned> as_number(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<unsigned> match_port(RtMidiOut& out, const std::string& name) {
+    const unsigned count = out.getPortCount();
+    if (auto number = as_number(name); number && *number < count) return number;
+    for (unsigned i = 0; i < count; ++i)
+        if (out.getPortName(i) == name) return i;
+    for (unsigned i = 0; i < count; ++i)
+        if (out.getPortName(i).find(name) != std::string::npos) return i;
+    return std::nullopt;
+}
+
+void list_ports(RtMidiOut& out, const std::string& name) {
+    const unsigned count = out.getPortCount();
+    std::fprintf(stderr, "padstage: no MIDI port matches \"%s\", so the song plays silently.",
+                 name.c_str());
+    if (count == 0) {
+        std::fputs(" There are no MIDI output ports.\n", stderr);
+        return;
+    }
+    std::fputs(" Choose one with PADSTAGE_MIDI=port:NUMBER or port:NAME:\n", stderr);
+    for (unsigned i = 0; i < count; ++i)
+        std::fprintf(stderr, "  %u: %s\n", i, out.getPortName(i).c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<Output> open_port(const std::string& name) {
+    quiet_alsa();
+    const MutedCerr muted;  // RtMidi prints each error before throwing it
+    try {
+        auto out = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, "padstage");
+        const auto port = match_port(*out, name);
+        if (!port) {
+            list_ports(*out, name);
+            return std::make_unique<SilentOutput>();
+        }
+        out->openPort(*port, "padstage");
+        return std::make_unique<PortOutput>(std::move(out));
+    } catch (const RtMidiError& e) {
+        std::fprintf(stderr,
+                     "padstage: the MIDI port could not be opened (%s), so the song "
+                     "plays silently.\n",
+                     e.getMessage().c_str());
+        return std::make_unique<SilentOutput>();
+    }
+}
+
+}  // namespace pc::mididrv

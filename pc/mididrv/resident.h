@@ -1,0 +1,70 @@
+// The resident MIDI driver of the emulated PC, as loaded before the program starts.
+//
+// It owns a segment of conventional memory with the text "ULTRAMID" at offset 103h, hooks one
+// interrupt vector in 78h..7Fh with its entry point, and answers far calls with the function
+// number in AX:
+//   26  a song begins: a message cut short is forgotten and the song's sounds are counted anew
+//   18  the controllers are about to be reset: a message cut short is forgotten
+//   10  a track, ES:DI its event bytes and BX:DX their count: its sounds are counted
+//   14  the last track has been seen: the output gets the song's sounds ready
+//   16  CL is the next byte of the MIDI stream
+//   27  the song ends: every voice stops at once
+// Other functions do nothing. No register or memory result is returned.
+//
+// Machine side only: front ends and tests install it after the machine has booted (a boot
+// clears memory and vectors); the program finds it through the vectors.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "pc/memory.h"
+#include "pc/mididrv/output.h"
+
+namespace pc::mididrv {
+
+inline constexpr std::uint8_t kFirstVector = 0x78;
+inline constexpr std::uint8_t kLastVector = 0x7F;
+inline constexpr std::uint8_t kDefaultVector = 0x78;
+inline constexpr std::uint16_t kSignatureOffset = 0x103;
+
+// One far call into the driver, as it arrived.
+struct Call {
+    Time time = 0;
+    std::uint16_t function = 0;
+    std::uint8_t byte = 0;       // function 16
+    const void* data = nullptr;  // function 10
+    std::uint32_t length = 0;    // function 10
+};
+
+using Clock = std::function<Time()>;
+using CallHook = std::function<void(const Call&)>;
+
+struct Settings {
+    std::uint8_t vector = kDefaultVector;
+    Clock clock;  // the time given to the output and the hook; none: always 0
+};
+
+class Driver;
+
+// An installed driver. Removing it puts the vector back as it was and wipes the signature.
+// Each vector holds at most one driver at a time.
+class Resident {
+  public:
+    // Throws std::invalid_argument for a vector outside 78h..7Fh or one already in use.
+    Resident(std::unique_ptr<Output> output, Settings settings);
+    ~Resident();
+    Resident(Resident&&) noexcept;
+    Resident& operator=(Resident&&) noexcept;
+
+    // Sees every far call before the driver acts on it.
+    void set_call_hook(CallHook hook);
+    [[nodiscard]] Output& output();
+    [[nodiscard]] FarPtr entry() const;
+
+  private:
+    std::unique_ptr<Driver> driver_;
+};
+
+}  // namespace pc::mididrv

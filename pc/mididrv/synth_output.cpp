@@ -1,0 +1,42 @@
+#include <cstdio>
+#include <stdexcept>
+
+#include "pc/mididrv/fluid.h"
+#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/soundfont.h"
+
+namespace pc::mididrv {
+
+std::unique_ptr<Output> open_synth(const std::string& soundfont) {
+    const std::string path = soundfont.empty() ? find_soundfont() : soundfont;
+    if (path.empty()) {
+        std::fputs(
+            "padstage: no General MIDI soundfont found, so the song plays silently. Install one "
+            "(on Debian: apt-get install fluid-soundfont-gm) or name one with "
+            "PADSTAGE_MIDI=synth:FILE.sf2.\n",
+            stderr);
+        return std::make_unique<SilentOutput>();
+    }
+    std::unique_ptr<FluidOutput> synth;
+    try {
+        synth = std::make_unique<FluidOutput>(path, FluidSynth::kSampleRate);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr,
+                     "padstage: %s, so the song plays silently. Name a General MIDI soundfont "
+                     "with PADSTAGE_MIDI=synth:FILE.sf2.\n",
+                     e.what());
+        return std::make_unique<SilentOutput>();
+    }
+    std::string reason;
+    if (!synth->start_audio(reason)) {
+        std::fprintf(stderr,
+                     "padstage: no audio device could be opened (%s), so the song plays "
+                     "silently. Check that the sound server or sound card is available, or play "
+                     "through a MIDI port with PADSTAGE_MIDI=port:NAME.\n",
+                     reason.c_str());
+        return std::make_unique<SilentOutput>();
+    }
+    return synth;
+}
+
+}  // namespace pc::mididrv

@@ -1,0 +1,143 @@
+// A small program on the host machine for the tests to drive: each mode exercises one service
+// and reports what it saw on standard output.
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "pc/console.h"
+#include "pc/core/machine.h"
+#include "pc/host/machine.h"
+#include "pc/interrupts.h"
+#include "pc/keyboard.h"
+#include "pc/process.h"
+#include "pc/video.h"
+
+namespace {
+
+std::atomic<int> g_breaks{0};
+std::atomic<int> g_ticks{0};
+
+int count_break() {
+    ++g_breaks;
+    return 1;
+}
+
+void say(const std::string& text) {
+    pc::dos_write(pc::kStdout, text.data(), text.size());
+}
+
+void counting_isr(pc::Registers&) {
+    ++g_ticks;
+    pc::outp(pc::kPicCommandPort, pc::kEndOfInterrupt);
+}
+void unacknowledged_isr(pc::Registers&) {
+    ++g_ticks;
+}
+
+void program_timer(std::uint32_t divisor) {
+    pc::outp(pc::kTimerModePort, 0x36);
+    pc::outp(pc::kTimerCountPort, divisor & 0xFF);
+    pc::outp(pc::kTimerCountPort, (divisor >> 8) & 0xFF);
+}
+
+// Halts until a key or a break; reports which, then ends with `status`.
+[[noreturn]] void wait_key(int status) {
+    say("ready\n");
+    while (!pc::dos_key_waiting() && g_breaks == 0) pc::halt();
+    if (g_breaks > 0) {
+        say("break\n");
+    } else {
+        say("key " + std::to_string(pc::dos_read_key()) + "\n");
+    }
+    pc::dos_exit(status);
+}
+
+// Every key that standard input holds, then "end".
+[[noreturn]] void read_all() {
+    std::string seen;
+    while (pc::dos_key_waiting()) seen += std::to_string(pc::dos_read_key()) + " ";
+    say(seen + "end\n");
+    pc::dos_exit(0);
+}
+
+// Each halt must return only after an interrupt was handled.
+[[noreturn]] void halt_count(int halts) {
+    pc::set_vector(pc::kTimerVector, pc::native_entry(counting_isr));
+    program_timer(1193);  // 1 kHz
+    int spurious = 0;
+    for (int i = 0; i < halts; ++i) {
+        const int before = g_ticks;
+        pc::halt();
+        if (g_ticks == before) ++spurious;
+    }
+    say("spurious " + std::to_string(spurious) + "\n");
+    pc::dos_exit(0);
+}
+
+// A handler that never acknowledges blocks the timer: only a break can end this halt.
+[[noreturn]] void halt_blocked() {
+    pc::set_vector(pc::kTimerVector, pc::native_entry(unacknowledged_isr));
+    while (g_ticks == 0) pc::halt();
+    say("ready\n");
+    pc::halt();
+    say("woke\n");
+    static_cast<void>(pc::dos_key_waiting());  // the break handler runs here
+    say("breaks " + std::to_string(g_breaks.load()) + "\n");
+    pc::dos_exit(0);
+}
+
+// Writes `chars` characters and reports how many BIOS ticks that took.
+[[noreturn]] void pace(int chars) {
+    const std::string line(99, '.');
+    const std::uint32_t start = pc::bios_tick_count();
+    for (int written = 0; written < chars; written += 100) say(line + "\n");
+    const std::string report = "ticks " + std::to_string(pc::bios_tick_count() - start) + "\n";
+    pc::dos_write(pc::kStderr, report.data(), report.size());
+    pc::dos_exit(0);
+}
+
+// A test card in mode 13h (every pixel's index from its place, every colour its own) until a
+// key, then text mode until another key.
+[[noreturn]] void window() {
+    pc::bios_set_video_mode(pc::kMode320x200x256);
+    for (int i = 0; i < 256; ++i) {
+        pc::bios_set_dac_register(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i & 63),
+                                  static_cast<std::uint8_t>(((i * 7) & 63) | 1),
+                                  static_cast<std::uint8_t>(63 - (i >> 2)));
+    }
+    std::uint8_t* frame = pc::video_window();
+    for (int y = 0; y < pc::kScreenHeight; ++y)
+        for (int x = 0; x < pc::kScreenWidth; ++x)
+            frame[y * pc::kScreenWidth + x] = static_cast<std::uint8_t>(x / 2 + y * 3);
+    say("shown\n");
+    while (!pc::dos_key_waiting() && g_breaks == 0) pc::halt();
+    if (g_breaks > 0) say("break\n");
+    while (pc::dos_key_waiting()) say("key " + std::to_string(pc::dos_read_key()) + "\n");
+    pc::bios_set_video_mode(pc::kModeText80x25);
+    say("text\n");
+    while (!pc::dos_key_waiting() && g_breaks == 0) pc::halt();
+    pc::dos_exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pc::host::Machine machine;
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    const int number = argc > 2 ? std::atoi(argv[2]) : 0;
+    if (mode != "no-handler") {
+        pc::dos_set_break_handler(count_break);
+        pc::dos_set_break_checking(true);
+    }
+    if (mode == "wait-key" || mode == "no-handler") wait_key(number);
+    if (mode == "read-all") read_all();
+    if (mode == "halt-count") halt_count(number);
+    if (mode == "halt-blocked") halt_blocked();
+    if (mode == "pace") pace(number);
+    if (mode == "window") window();
+    std::fprintf(stderr, "host_probe: unknown mode\n");
+    pc::dos_exit(2);
+}

@@ -1,0 +1,37 @@
+// Turning images into pictures that share one palette.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "band.h"
+#include "image.h"
+#include "quantize.h"
+#include "writers.h"
+
+namespace padpic {
+
+struct Conversion {
+    RgbaImage image;  // flattened: every pixel opaque
+    std::string target;
+    PictureFormat format = PictureFormat::rix;
+};
+
+// The format a picture name asks for: ".rix" is RIX3; ".lbm", ".pbm" and ".iff" are PBM.
+// Throws std::runtime_error for any other name.
+[[nodiscard]] PictureFormat format_for_name(const std::string& name, bool plain);
+
+// Each image to a picture of the same base name in `output_dir`, transparency onto black.
+[[nodiscard]] std::vector<Conversion> plan_images(const std::vector<std::string>& sources,
+                                                  const std::string& output_dir,
+                                                  PictureFormat format);
+
+// Every picture the band names, made from the PNG of the same base name in `image_dir`. Pads
+// with transparency are put onto the background where they stand.
+[[nodiscard]] std::vector<Conversion> plan_band(const BandList& band, const std::string& image_dir,
+                                                const std::string& output_dir, bool plain);
+
+// Quantizes all images together and writes every picture.
+void convert(const std::vector<Conversion>& conversions, const QuantizeOptions& options);
+
+}  // namespace padpic

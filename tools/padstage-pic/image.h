@@ -1,0 +1,41 @@
+// Images as the converter handles them: true-colour input and palette-indexed pictures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace padpic {
+
+// Rows from the top, four bytes (red, green, blue, alpha) a pixel, no gaps.
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// A colour as the VGA's DAC holds it: 6-bit values, 0..63.
+struct Rgb6 {
+    std::uint8_t red = 0, green = 0, blue = 0;
+    bool operator==(const Rgb6&) const = default;
+};
+using Palette = std::array<Rgb6, 256>;
+
+// One palette index a pixel, rows from the top, no gaps.
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Throw std::runtime_error naming the file when it cannot be read or written.
+[[nodiscard]] RgbaImage read_png(const std::string& path);
+void write_png(const std::string& path, const IndexedImage& image, const Palette& palette);
+
+// Puts every pixel that is not fully opaque onto what lies under it in `under` (same size).
+void flatten_onto(RgbaImage& image, const RgbaImage& under);
+// The part of `image` at column x, row y, of the given size; pixels outside it are opaque black.
+[[nodiscard]] RgbaImage crop(const RgbaImage& image, int x, int y, int width, int height);
+
+}  // namespace padpic
