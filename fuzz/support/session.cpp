@@ -12,6 +12,7 @@
 #include "picture/screen.h"
 #include "player/decode.h"
 #include "sound/tick.h"
+#include "sound/ultramid.h"
 
 namespace fuzz {
 namespace {
@@ -29,6 +30,7 @@ void reset_program_settings() {
     pending_us.store(0);
     saved_timer_vector = {};
     background_name[0] = '\0';
+    um_entry = {};
 }
 
 std::string make_private_dir() {
