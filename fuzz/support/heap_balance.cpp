@@ -1,6 +1,9 @@
 #include "fuzz/support/heap_balance.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/support/session.h"
 
@@ -13,12 +16,47 @@ namespace {
 
 std::atomic<long> live_blocks{0};
 
+// Blocks noted by a LeftBlocks, by address, in an open-addressed table that never allocates
+// (the hooks run inside the allocator). When it is full the rest go unnoted.
+constexpr std::size_t kNotedSlots = 1 << 15;
+std::array<const volatile void*, kNotedSlots> noted{};
+bool watching = false;
+bool noting = false;
+
+// Marks a slot whose block was released, so that the search for a later block goes on past it.
+const volatile void* const kReleased = &noted;
+
 #if defined(PADSTAGE_LEAK_CHECKER)
-void on_malloc(const volatile void*, std::size_t) {
-    live_blocks.fetch_add(1);
+std::size_t slot_of(const volatile void* block) {
+    return (reinterpret_cast<std::uintptr_t>(block) >> 4) * 2654435761u % kNotedSlots;
 }
-void on_free(const volatile void*) {
+
+void note_block(const volatile void* block) {
+    for (std::size_t i = slot_of(block), n = 0; n < kNotedSlots; i = (i + 1) % kNotedSlots, ++n) {
+        if (noted[i] == nullptr || noted[i] == kReleased) {
+            noted[i] = block;
+            return;
+        }
+    }
+}
+
+void forget_block(const volatile void* block) {
+    for (std::size_t i = slot_of(block), n = 0; n < kNotedSlots && noted[i] != nullptr;
+         i = (i + 1) % kNotedSlots, ++n) {
+        if (noted[i] == block) {
+            noted[i] = kReleased;
+            return;
+        }
+    }
+}
+
+void on_malloc(const volatile void* block, std::size_t) {
+    live_blocks.fetch_add(1);
+    if (noting) note_block(block);
+}
+void on_free(const volatile void* block) {
     live_blocks.fetch_sub(1);
+    if (watching) forget_block(block);
 }
 
 void install_hooks() {
@@ -37,14 +75,38 @@ HeapBalance::HeapBalance() {
     start_ = live_blocks.load();
 }
 
-HeapBalance::~HeapBalance() = default;
-
 void HeapBalance::require_balanced(const char* what) const {
     if (live_blocks.load() == start_) return;
 #if defined(PADSTAGE_LEAK_CHECKER)
     __lsan_do_recoverable_leak_check();
 #endif
     fail(what);
+}
+
+LeftBlocks::LeftBlocks() {
+    install_hooks();
+    noted.fill(nullptr);
+    watching = true;
+}
+
+LeftBlocks::~LeftBlocks() {
+    watching = false;
+}
+
+LeftBlocks::Noting::Noting() {
+    noting = true;
+}
+LeftBlocks::Noting::~Noting() {
+    noting = false;
+}
+
+void LeftBlocks::release_left() {
+    watching = false;
+    for (const volatile void*& block : noted) {
+        if (block != nullptr && block != kReleased) std::free(const_cast<void*>(block));
+        block = nullptr;
+    }
+    watching = true;
 }
 
 }  // namespace fuzz

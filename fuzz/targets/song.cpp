@@ -58,18 +58,23 @@ MidiLib* new_song() {
 }
 
 // Whether the reader loads the input without ending the program. The reader's fatal step
-// releases nothing, as the program ends there, so that load is kept from the leak checker.
+// releases nothing, as the program ends there: what it left is released here, and kept from the
+// leak checker in case it could not all be found.
 bool loads() {
     bool ended = false;
     fuzz::without_leak_checks([&] {
-        const fuzz::Session session;
-        MidiLib* song = new_song();
-        try {
-            mfread(song);
-        } catch (const pc::sim::ProgramExit&) {
-            ended = true;
+        fuzz::LeftBlocks left;
+        {
+            const fuzz::Session session;
+            MidiLib* song = new_song();
+            try {
+                left.note([&] { mfread(song); });
+            } catch (const pc::sim::ProgramExit&) {
+                ended = true;
+            }
+            midilib_free(&song);
         }
-        midilib_free(&song);
+        left.release_left();
     });
     return !ended;
 }
