@@ -10,7 +10,7 @@
 namespace robust {
 
 ProgramRun run_program(const std::vector<std::string>& args, Ending ending,
-                       std::unique_ptr<pc::mididrv::Output> output) {
+                       std::unique_ptr<pc::mididrv::Output> output, pc::sim::Observer* observer) {
     fuzz::Session session;
     pc::sim::Machine& machine = session.machine();
     std::optional<pc::mididrv::Resident> resident;
@@ -19,6 +19,7 @@ ProgramRun run_program(const std::vector<std::string>& args, Ending ending,
                          pc::mididrv::Settings{pc::mididrv::kDefaultVector,
                                                [&machine] { return machine.now(); }});
     }
+    if (observer != nullptr) machine.add_observer(observer);
     machine.key_after_standard_rate(ending.passes);
     machine.key_at(pc::sim::from_us(ending.latest_us));
     std::vector<std::string> words{"padstage"};

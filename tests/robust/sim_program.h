@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/mididrv/outputs.h"
+#include "pc/sim/machine.h"
 
 namespace robust {
 
@@ -22,8 +23,9 @@ struct Ending {
 };
 
 // Runs program_main with the arguments (the program name first is added); output is the
-// driver's output, or nullptr for no driver at all.
+// driver's output, or nullptr for no driver at all; the observer, if any, watches the machine.
 ProgramRun run_program(const std::vector<std::string>& args, Ending ending,
-                       std::unique_ptr<pc::mididrv::Output> output);
+                       std::unique_ptr<pc::mididrv::Output> output,
+                       pc::sim::Observer* observer = nullptr);
 
 }  // namespace robust
