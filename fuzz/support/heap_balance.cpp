@@ -8,7 +8,10 @@
 #include "fuzz/support/session.h"
 
 #if defined(PADSTAGE_LEAK_CHECKER)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's hook registration (gcc ships the runtime without this header).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*,
+                                                                             std::size_t),
+                                                         void (*free_hook)(const volatile void*));
 #endif
 
 namespace fuzz {
