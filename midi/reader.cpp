@@ -78,7 +78,9 @@ int expect_chunk_id(MidiLib* song, const char* id) {
 int counted_getc(MidiLib* song) {
     const int c = song->slots.Mf_getc();
     if (c == kEndOfInput) reader_fatal(song, "EOF reached, corrupt midi file");
-    --song->chunk_left;
+    // The count wraps as a 32-bit register does: a header length of 2^31 or more starts it
+    // negative, and the length bytes of the next chunk still count before it is set again.
+    song->chunk_left = static_cast<std::int32_t>(static_cast<std::uint32_t>(song->chunk_left) - 1u);
     return c;
 }
 

@@ -1,0 +1,178 @@
+// The built program on a pseudo-terminal, ended every way it can end: the terminal's modes come
+// back, the process ends (no timer thread or window keeps it alive), and what it wrote arrives.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "child_process.h"
+#include "fuzz/support/picture_files.h"
+#include "fuzz/support/session.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Half a second of song: a tempo, one drum hit held for 96 ticks, the end of the track.
+// clang-format off
+const Bytes kSong = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                     'M', 'T', 'r', 'k', 0, 0, 0, 19,
+                     0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                     0x00, 0x99, 0x24, 0x64,
+                     0x60, 0x89, 0x24, 0x00,
+                     0x00, 0xFF, 0x2F, 0x00};
+// A track chunk that claims more bytes than the file holds.
+const Bytes kCutShortSong = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                             'M', 'T', 'r', 'k', 0, 0, 0, 100, 0x00, 0x99};
+// clang-format on
+
+const char* const kPlaying = "running without a window";
+const char* const kSilent = "plays silently";
+
+struct WayOut {
+    const char* name;
+    const Bytes* song;
+    Environment environment;  // over the common one: no display, no driver
+    const char* wait_for;     // nullptr: the program ends by itself
+    const char* typed;        // then sent to the terminal; nullptr: a signal
+    int signal;
+    Ending ending;
+    std::vector<const char*> shown;  // each on the terminal, in this order
+};
+
+void PrintTo(const WayOut& w, std::ostream* os) {
+    *os << w.name;
+}
+
+// Audio that cannot be opened: no sound server, no ALSA configuration.
+const Environment kNoAudio = {{"PADSTAGE_MIDI", "synth"},
+                              {"ALSA_CONFIG_PATH", "/nonexistent/alsa.conf"},
+                              {"PULSE_SERVER", "unix:/nonexistent/pulse"},
+                              {"PIPEWIRE_REMOTE", "/nonexistent/pipewire"}};
+
+class ProgramWayOut : public testing::TestWithParam<WayOut> {
+  protected:
+    static void SetUpTestSuite() {
+        dir_ = new fuzz::DataDir;
+        dir_->write("stage.sci", fuzz::rix3(320, 200, 0));
+        dir_->write("kick.sci", fuzz::rix3(24, 16, 1));
+        const std::string layout = ":stage.sci\nkick.sci kick.sci 10 36 100 100\n";
+        dir_->write("default.stg", fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(layout.data()),
+                                               layout.size()));
+        dir_->write("song.mid", kSong);
+        dir_->write("cut.mid", kCutShortSong);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static fuzz::DataDir* dir_;
+};
+
+fuzz::DataDir* ProgramWayOut::dir_ = nullptr;
+
+TEST_P(ProgramWayOut, PutsTheTerminalBackEndsAndFlushes) {
+    const WayOut& w = GetParam();
+    ChildProcess::Options options;
+    options.on_terminal = true;
+    options.environment = {{"PADSTAGE", dir_->path()},
+                           {"PADSTAGE_MIDI", "none"},
+                           {"DISPLAY", ""},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"SDL_VIDEODRIVER", ""}};
+    options.environment.insert(options.environment.end(), w.environment.begin(),
+                               w.environment.end());
+    const std::string song = dir_->path() + (w.song == &kSong ? "/song.mid" : "/cut.mid");
+    ChildProcess child({PADSTAGE_PROGRAM, song}, options);
+    const termios before = child.terminal_modes();
+
+    if (w.wait_for != nullptr) {
+        ASSERT_TRUE(child.wait_for(w.wait_for)) << child.out();
+        if (w.typed != nullptr) {
+            child.send(w.typed);
+        } else {
+            child.signal(w.signal);
+        }
+    }
+    const Ending ending = child.finish();
+    EXPECT_EQ(ending.signalled, w.ending.signalled) << child.out();
+    EXPECT_EQ(ending.code, w.ending.code) << child.out();
+    std::size_t at = 0;
+    for (const char* text : w.shown) {
+        at = child.out().find(text, at);
+        EXPECT_NE(at, std::string::npos) << text << " in\n" << child.out();
+    }
+
+    const termios after = child.terminal_modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, ProgramWayOut,
+    testing::Values(
+        WayOut{"KeyWithNoAudioDevice",
+               &kSong,
+               kNoAudio,
+               kPlaying,
+               "q",
+               0,
+               {false, 0},
+               {kSilent, "Reading MIDI file", kPlaying}},
+        WayOut{"CtrlC", &kSong, kNoAudio, kPlaying, "\x03", 0, {false, 0}, {kPlaying}},
+        WayOut{
+            "Sigterm", &kSong, kNoAudio, kPlaying, nullptr, SIGTERM, {true, SIGTERM}, {kPlaying}},
+        WayOut{"Sighup", &kSong, kNoAudio, kPlaying, nullptr, SIGHUP, {true, SIGHUP}, {kPlaying}},
+        WayOut{"FatalSongError",
+               &kCutShortSong,
+               {},
+               nullptr,
+               nullptr,
+               0,
+               {false, 1},
+               {"Reading MIDI file", "Error: EOF reached, corrupt midi file"}},
+        WayOut{"NoDriver",
+               &kSong,
+               {},
+               "Couldn't find UltraMID",
+               "q",
+               0,
+               {false, 0},
+               {"Reading MIDI file", "Couldn't find UltraMID"}}),
+    [](const testing::TestParamInfo<WayOut>& p) { return std::string(p.param.name); });
+
+// Without a display the program says so once, however many passes it plays.
+TEST(ProgramWithoutDisplay, SaysSoOnceAndPlaysOn) {
+    fuzz::DataDir dir;
+    const std::string layout = ":none.sci\n";
+    dir.write("default.stg",
+              fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(layout.data()), layout.size()));
+    dir.write("song.mid", kSong);
+    ChildProcess::Options options;
+    options.environment = {{"PADSTAGE", dir.path()},
+                           {"PADSTAGE_MIDI", "synth"},
+                           {"DISPLAY", ""},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"SDL_VIDEODRIVER", ""}};
+    options.environment.insert(options.environment.end(), kNoAudio.begin(), kNoAudio.end());
+    ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
+    ASSERT_TRUE(child.wait_for("Reading MIDI file"));
+    // Three passes of half a second each.
+    sleep(2);
+    child.send("q");
+    const Ending ending = child.finish();
+    EXPECT_EQ(ending.code, 0) << child.err();
+    const std::string& err = child.err();
+    const std::string said = "padstage: no display";
+    ASSERT_NE(err.find(said), std::string::npos) << err;
+    EXPECT_EQ(err.find(said, err.find(said) + 1), std::string::npos) << err;
+    EXPECT_EQ(child.out(), "Reading MIDI file\n");
+}
+
+}  // namespace
