@@ -125,18 +125,18 @@ TEST_F(LayoutFaults, APictureThatEndsEarlyIsFilledWithColourZero) {
 }
 
 TEST_F(LayoutFaults, APadEntryReplacedByALaterOneReleasesItsPictures) {
+    fuzz::Session session;
+    EXPECT_EQ(read(session, "kick.sci kick2.sci 10 36 0 0\n"), "");
+    // Counted from here, after the machine and the first pad exist: the second entry's two
+    // pictures take the place of the first entry's two.
     const fuzz::HeapBalance balance;
-    {
-        fuzz::Session session;
-        EXPECT_EQ(read(session, "kick.sci kick2.sci 10 36 0 0\nkick2.sci kick.sci 10 36 8 8\n"),
-                  "");
-        Picture* a = nullptr;
-        Picture* b = nullptr;
-        pad_pictures(kKick, &a, &b);
-        ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a[0], fuzz::pixels(24, 16, 2)[0]);
-    }
+    EXPECT_EQ(read(session, "kick2.sci kick.sci 10 36 8 8\n"), "");
     balance.require_balanced("the replaced pad's pictures were not released");
+    Picture* a = nullptr;
+    Picture* b = nullptr;
+    pad_pictures(kKick, &a, &b);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a[0], fuzz::pixels(24, 16, 2)[0]);
 }
 
 }  // namespace
