@@ -83,12 +83,7 @@ TEST_P(TerminalWayOut, PutsTheModesBack) {
         EXPECT_NE(child.out().find(w.shown), std::string::npos) << child.out();
     }
 
-    const termios after = child.terminal_modes();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

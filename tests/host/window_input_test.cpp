@@ -154,12 +154,7 @@ TEST_P(PadstageWindow, EndsTheRunInOrder) {
     const Ending ending = padstage.finish();
     EXPECT_FALSE(ending.signalled);
     EXPECT_EQ(ending.code, 0) << padstage.out();
-    const termios after = padstage.terminal_modes();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(changed_modes(before, padstage.terminal_modes()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(HostWindow, PadstageWindow,
