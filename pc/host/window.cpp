@@ -64,6 +64,30 @@ std::string_view key_sequence(SDL_Keycode key) {
             return "\x1b[5~";
         case SDLK_PAGEDOWN:
             return "\x1b[6~";
+        case SDLK_F1:
+            return "\x1bOP";
+        case SDLK_F2:
+            return "\x1bOQ";
+        case SDLK_F3:
+            return "\x1bOR";
+        case SDLK_F4:
+            return "\x1bOS";
+        case SDLK_F5:
+            return "\x1b[15~";
+        case SDLK_F6:
+            return "\x1b[17~";
+        case SDLK_F7:
+            return "\x1b[18~";
+        case SDLK_F8:
+            return "\x1b[19~";
+        case SDLK_F9:
+            return "\x1b[20~";
+        case SDLK_F10:
+            return "\x1b[21~";
+        case SDLK_F11:
+            return "\x1b[23~";
+        case SDLK_F12:
+            return "\x1b[24~";
         default:
             return {};
     }

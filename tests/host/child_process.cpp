@@ -34,6 +34,19 @@ void must(bool ok, const char* what) {
 
 }  // namespace
 
+std::string changed_modes(const termios& before, const termios& after) {
+    std::string changed;
+    const auto compare = [&](const char* name, auto a, auto b) {
+        if (a != b) changed += std::string(changed.empty() ? "" : " ") + name;
+    };
+    compare("c_lflag", before.c_lflag, after.c_lflag);
+    compare("c_iflag", before.c_iflag, after.c_iflag);
+    compare("c_oflag", before.c_oflag, after.c_oflag);
+    compare("VMIN", before.c_cc[VMIN], after.c_cc[VMIN]);
+    compare("VTIME", before.c_cc[VTIME], after.c_cc[VTIME]);
+    return changed;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& options) {
     if (options.on_terminal) {
         must(openpty(&terminal_, &terminal_slave_, nullptr, nullptr, nullptr) == 0, "openpty");

@@ -16,6 +16,10 @@ struct Ending {
     int code = -1;  // the exit status, or the signal that ended it
 };
 
+// The terminal modes a program may change and must put back that differ between the two, by
+// name; empty when they all match.
+std::string changed_modes(const termios& before, const termios& after);
+
 class ChildProcess {
   public:
     struct Options {

@@ -12,6 +12,7 @@
 #include "child_process.h"
 #include "pc/core/machine.h"
 #include "pc/video.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -82,12 +83,7 @@ TEST_P(TerminalWayOut, PutsTheModesBack) {
         EXPECT_NE(child.out().find(w.shown), std::string::npos) << child.out();
     }
 
-    const termios after = child.terminal_modes();
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-    EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+    EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,14 +273,11 @@ std::string compare_with_card(const Screenshot& shot) {
 }
 
 TEST(HostWindow, ShowsTheFrameBufferThroughTheDacAndGoesAwayInTextMode) {
-    if (!fs::exists("/usr/bin/Xvfb") || !fs::exists("/usr/bin/ffmpeg"))
-        GTEST_SKIP() << "needs Xvfb and ffmpeg";
-    ChildProcess server({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                         std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight) + "x24",
-                         "-nolisten", "tcp", "-br", "-noreset"},
-                        input_from("/dev/null"));
-    if (!server.wait_for("\n")) GTEST_SKIP() << "Xvfb did not start: " << server.err();
-    const std::string display = ":" + server.out().substr(0, server.out().find('\n'));
+    if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "needs ffmpeg";
+    const VirtualDisplay server(std::to_string(kRootWidth) + "x" + std::to_string(kRootHeight) +
+                                "x24");
+    if (server.name().empty()) GTEST_SKIP() << server.failure();
+    const std::string& display = server.name();
 
     ChildProcess::Options options;
     options.environment = {{"DISPLAY", display},
@@ -315,7 +308,6 @@ TEST(HostWindow, ShowsTheFrameBufferThroughTheDacAndGoesAwayInTextMode) {
     probe.send("q");
     EXPECT_EQ(probe.finish().code, 0);
     EXPECT_EQ(probe.out(), "shown\nkey 113\ntext\n");
-    server.signal(SIGTERM);
 }
 
 }  // namespace window_test

@@ -122,6 +122,20 @@ void program_timer(std::uint32_t divisor) {
     pc::dos_exit(0);
 }
 
+// Mode 13h, reporting every key read until a break; then how many breaks were seen.
+[[noreturn]] void window_keys() {
+    pc::bios_set_video_mode(pc::kMode320x200x256);
+    say("shown\n");
+    while (true) {
+        while (!pc::dos_key_waiting() && g_breaks == 0) pc::halt();
+        if (g_breaks > 0) break;
+        say("key " + std::to_string(pc::dos_read_key()) + "\n");
+    }
+    static_cast<void>(pc::dos_key_waiting());  // a second break would be handled here
+    say("breaks " + std::to_string(g_breaks.load()) + "\n");
+    pc::dos_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +152,7 @@ int main(int argc, char** argv) {
     if (mode == "halt-blocked") halt_blocked();
     if (mode == "pace") pace(number);
     if (mode == "window") window();
+    if (mode == "window-keys") window_keys();
     std::fprintf(stderr, "host_probe: unknown mode\n");
     pc::dos_exit(2);
 }
