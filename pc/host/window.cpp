@@ -106,6 +106,52 @@ std::string display_drivers() {
     return drivers;
 }
 
+// The control code a terminal sends for Ctrl and this key, or -1 for none.
+int control_code(SDL_Keycode key) {
+    if (key >= SDLK_a && key <= SDLK_z) return key - SDLK_a + 1;
+    switch (key) {
+        case SDLK_SPACE:
+        case SDLK_2:
+            return 0x00;
+        case SDLK_LEFTBRACKET:
+            return 0x1b;
+        case SDLK_BACKSLASH:
+            return 0x1c;
+        case SDLK_RIGHTBRACKET:
+            return 0x1d;
+        default:
+            return -1;
+    }
+}
+
+// With Num Lock off the keypad's digits are the cursor keys printed beside them.
+SDL_Keycode keypad_as_cursor_key(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_KP_8:
+            return SDLK_UP;
+        case SDLK_KP_2:
+            return SDLK_DOWN;
+        case SDLK_KP_4:
+            return SDLK_LEFT;
+        case SDLK_KP_6:
+            return SDLK_RIGHT;
+        case SDLK_KP_7:
+            return SDLK_HOME;
+        case SDLK_KP_1:
+            return SDLK_END;
+        case SDLK_KP_9:
+            return SDLK_PAGEUP;
+        case SDLK_KP_3:
+            return SDLK_PAGEDOWN;
+        case SDLK_KP_0:
+            return SDLK_INSERT;
+        case SDLK_KP_PERIOD:
+            return SDLK_DELETE;
+        default:
+            return key;
+    }
+}
+
 void push_bytes(std::string_view bytes, std::deque<int>& keys) {
     for (char c : bytes) keys.push_back(static_cast<unsigned char>(c));
 }
@@ -147,7 +193,7 @@ void Window::Screen::take_event(const SDL_Event& event, std::deque<int>& keys) {
 }
 
 void Window::Screen::take_key(const SDL_KeyboardEvent& key, std::deque<int>& keys) {
-    const SDL_Keycode code = key.keysym.sym;
+    SDL_Keycode code = key.keysym.sym;
     const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
     if ((key.keysym.mod & KMOD_ALT) != 0 && code == SDLK_RETURN) {
         if (key.repeat == 0) toggle_full_screen();
@@ -157,10 +203,20 @@ void Window::Screen::take_key(const SDL_KeyboardEvent& key, std::deque<int>& key
         note_break();
         return;
     }
-    if (ctrl && code >= SDLK_a && code <= SDLK_z) {
-        keys.push_back(code - SDLK_a + 1);
+    if (ctrl) {
+        if (const int control = control_code(code); control >= 0) keys.push_back(control);
         return;
     }
+    // Left Alt is the terminal's meta key: an escape before the character it types.
+    if ((key.keysym.mod & KMOD_LALT) != 0 && code >= SDLK_SPACE && code <= SDLK_z) {
+        keys.push_back(0x1b);
+        return;
+    }
+    if (code == SDLK_TAB && (key.keysym.mod & KMOD_SHIFT) != 0) {
+        push_bytes("\x1b[Z", keys);
+        return;
+    }
+    if ((key.keysym.mod & KMOD_NUM) == 0) code = keypad_as_cursor_key(code);
     push_bytes(key_sequence(code), keys);
 }
 

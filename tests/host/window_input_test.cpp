@@ -91,7 +91,13 @@ INSTANTIATE_TEST_SUITE_P(
                     Key{"KeypadEnter", "KP_Enter", "\r"}, Key{"CtrlLetter", "ctrl+b", "\x02"},
                     Key{"Escape", "Escape", "\x1b"}, Key{"Backspace", "BackSpace", "\x7f"},
                     Key{"Up", "Up", "\x1b[A"}, Key{"Delete", "Delete", "\x1b[3~"},
-                    Key{"F1", "F1", "\x1bOP"}, Key{"F12", "F12", "\x1b[24~"}),
+                    Key{"F1", "F1", "\x1bOP"}, Key{"F12", "F12", "\x1b[24~"},
+                    Key{"AltLetter", "alt+a",
+                        "\x1b"
+                        "a"},
+                    Key{"ShiftTab", "shift+Tab", "\x1b[Z"},
+                    Key{"CtrlBracket", "ctrl+bracketleft", "\x1b"},
+                    Key{"KeypadUpWithoutNumLock", "KP_Up", "\x1b[A"}),
     case_name<Key>);
 
 // ---- Ctrl-Break from the window.
