@@ -32,7 +32,7 @@ int program_main(int argc, char** argv) {
     }
     song_file = pc::dos_open(argv[1], "rb");
     if (song_file == nullptr) {
-        complain("%s: %s\n", argv[1], pc::dos_error_text());
+        complain("%s: %s\n", shown(argv[1]).text, pc::dos_error_text());
         return 1;
     }
     MidiLib* song = midilib_new(show_error);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "driver/console.h"
+#include "driver/driver.h"
 #include "pc/files.h"
 #include "picture/picture.h"
 #include "picture/screen.h"
@@ -14,6 +15,7 @@ namespace {
 
 constexpr int kLayoutDrumChannel = 10;  // channels are written 1-based in the layout
 constexpr int kPadNumbers = 4;          // channel, note, x, y
+constexpr long kLayoutBytesMax = 1L << 20;
 
 struct Word {
     char text[NAME_MAX_CHARS + 1];  // the first characters of the word
@@ -27,8 +29,9 @@ struct WordReader {
     bool holding;
 };
 
+// White space, and every other control byte: a binary file falls apart into short words.
 bool is_blank(int c) {
-    return std::isspace(c) != 0;
+    return (c >= 0 && c < 0x20) || c == 0x7F || c == ' ';
 }
 
 bool more_entries(const WordReader& r) {
@@ -62,7 +65,8 @@ void hand_back(WordReader& r, const Word& word) {
 // True, with a message, for a word longer than a name can hold.
 bool refuse_long(const Word& word) {
     if (word.length <= NAME_MAX_CHARS) return false;
-    complain("%s...: word longer than %d characters, entry skipped\n", word.text, NAME_MAX_CHARS);
+    complain("%s...: word longer than %d characters, entry skipped\n", shown(word.text).text,
+             NAME_MAX_CHARS);
     return true;
 }
 
@@ -93,12 +97,13 @@ void read_pad_entry(WordReader& r, const Word& first) {
     for (int& number : numbers) {
         Word word;
         if (!next_word(r, word)) {
-            complain("%s: pad entry ends before its four numbers, skipped\n", first.text);
+            complain("%s: pad entry ends before its four numbers, skipped\n",
+                     shown(first.text).text);
             return;
         }
         if (!to_number(word, number)) {
-            complain("%s: pad entry skipped, %s is not a number from -32768 to 32767\n", first.text,
-                     word.text);
+            complain("%s: pad entry skipped, %s is not a number from -32768 to 32767\n",
+                     shown(first.text).text, shown(word.text).text);
             hand_back(r, word);
             return;
         }
@@ -114,14 +119,17 @@ void read_pad_entry(WordReader& r, const Word& first) {
 
 }  // namespace
 
+// A break (Ctrl-C, Ctrl-Break) noticed while the pads load ends the reading; the driver then
+// ends the program as after a key.
 void read_layout(const char* name) {
-    std::FILE* file = open_data_file(name, "rb");
-    if (file == nullptr) {
-        complain("%s: %s\n", name, pc::dos_error_text());
+    std::FILE* file = nullptr;
+    const pc::Opened opened = open_bounded_data_file(name, kLayoutBytesMax, &file);
+    if (opened != pc::Opened::file) {
+        complain_not_opened(name, opened, kLayoutBytesMax);
         return;
     }
     WordReader reader{file, {}, false};
-    while (more_entries(reader)) {
+    while (more_entries(reader) && break_requested == 0) {
         Word first;
         if (!next_word(reader, first)) continue;
         if (first.text[0] != ':') {

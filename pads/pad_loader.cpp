@@ -15,6 +15,7 @@ constexpr std::uint32_t kPictureBytesMax = 65535;
 struct PadFile {
     const char* name;
     std::FILE* file;
+    pc::Opened opened;
     int open_error;
     int kind;
     std::uint16_t width;
@@ -23,7 +24,8 @@ struct PadFile {
 };
 
 PadFile open_pad_file(const char* name) {
-    PadFile pf{name, open_data_file(name, "rb"), 0, PIC_UNKNOWN, 0, 0, 0};
+    PadFile pf{name, nullptr, pc::Opened::file, 0, PIC_UNKNOWN, 0, 0, 0};
+    pf.file = open_picture_file(name, &pf.opened);
     pf.open_error = errno;
     return pf;
 }
@@ -31,12 +33,12 @@ PadFile open_pad_file(const char* name) {
 void report_open_failure(const PadFile& pf) {
     if (pf.file != nullptr) return;
     errno = pf.open_error;
-    complain("%s: %s\n", pf.name, pc::dos_error_text());
+    complain_not_opened(pf.name, pf.opened, 0);
 }
 
 void detect(PadFile& pf) {
     pf.kind = pic_detect(pf.file, PURPOSE_PAD);
-    if (pf.kind == PIC_UNKNOWN) complain("%s: No Rix format or ILBM format found\n", pf.name);
+    if (pf.kind == PIC_UNKNOWN) complain("%s: No Rix format or ILBM format found\n", shown(pf.name).text);
 }
 
 void close_pad_file(PadFile& pf) {
@@ -48,7 +50,8 @@ void close_pad_file(PadFile& pf) {
 bool read_pictures(PadFile& a, PadFile& b, Picture** picture_a, Picture** picture_b) {
     const std::uint32_t bytes = std::uint32_t{a.width} * a.height;
     if (bytes > kPictureBytesMax) {
-        complain("%s: Picture of %ux%u is larger than 65535 bytes\n", a.name, a.width, a.height);
+        complain("%s: Picture of %ux%u is larger than 65535 bytes\n", shown(a.name).text, a.width,
+                 a.height);
         return false;
     }
     *picture_a = bytes > 0 ? static_cast<Picture*>(std::calloc(bytes, 1)) : nullptr;

@@ -8,6 +8,14 @@ namespace pc {
 // Opens a file as fopen does, but a directory is not a file: it fails with errno EISDIR.
 [[nodiscard]] std::FILE* dos_open(const char* path, const char* mode);
 
+// What dos_open_bounded found.
+enum class Opened { file, failed, not_a_file, too_large };
+
+// Opens a regular file of at most max_bytes for reading ("rb") without ever waiting on a pipe or
+// device. *file is set only for Opened::file; Opened::failed leaves the reason in errno (EISDIR
+// for a directory); a pipe, device or socket is Opened::not_a_file.
+[[nodiscard]] Opened dos_open_bounded(const char* path, long max_bytes, std::FILE** file);
+
 // The system's text for the error of the last failed call (errno).
 [[nodiscard]] const char* dos_error_text();
 

@@ -1,7 +1,9 @@
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
+#include "driver/console.h"
 #include "pc/files.h"
 #include "picture/picture.h"
 
@@ -18,10 +20,10 @@ bool append(char* path, std::size_t& length, const char* text) {
     return true;
 }
 
-}  // namespace
-
-std::FILE* open_data_file(const char* name, const char* mode) {
-    char path[DATA_PATH_MAX + 1] = "";
+// The data file's path: the directory PADSTAGE names, then the name; false (errno ENAMETOOLONG)
+// when it does not fit.
+bool data_file_path(const char* name, char (&path)[DATA_PATH_MAX + 1]) {
+    path[0] = '\0';
     std::size_t length = 0;
     const char* dir = std::getenv("PADSTAGE");
     bool fits = true;
@@ -31,7 +33,43 @@ std::FILE* open_data_file(const char* name, const char* mode) {
     }
     if (!fits || !append(path, length, name)) {
         errno = ENAMETOOLONG;
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+std::FILE* open_data_file(const char* name, const char* mode) {
+    char path[DATA_PATH_MAX + 1];
+    if (!data_file_path(name, path)) return nullptr;
     return pc::dos_open(path, mode);
+}
+
+pc::Opened open_bounded_data_file(const char* name, long max_bytes, std::FILE** file) {
+    char path[DATA_PATH_MAX + 1];
+    if (!data_file_path(name, path)) return pc::Opened::failed;
+    return pc::dos_open_bounded(path, max_bytes, file);
+}
+
+void complain_not_opened(const char* name, pc::Opened why, long max_bytes) {
+    switch (why) {
+        case pc::Opened::file:
+            break;
+        case pc::Opened::failed:
+            complain("%s: %s\n", shown(name).text, pc::dos_error_text());
+            break;
+        case pc::Opened::not_a_file:
+            complain("%s: not a regular file\n", shown(name).text);
+            break;
+        case pc::Opened::too_large:
+            complain("%s: larger than %ld bytes\n", shown(name).text, max_bytes);
+            break;
+    }
+}
+
+std::FILE* open_picture_file(const char* name, pc::Opened* why) {
+    std::FILE* file = nullptr;
+    *why = open_bounded_data_file(name, LONG_MAX, &file);
+    return file;
 }

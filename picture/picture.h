@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "pc/files.h"
+
 // One palette index per pixel, rows from the top without gaps, at most 65535 bytes.
 using Picture = std::uint8_t;
 
@@ -20,6 +22,12 @@ inline constexpr int PURPOSE_PAD = 2;
 inline constexpr int DATA_PATH_MAX = 59;
 
 std::FILE* open_data_file(const char* name, const char* mode);
+// As open_data_file for a regular file of at most max_bytes, never waiting on a pipe or device.
+pc::Opened open_bounded_data_file(const char* name, long max_bytes, std::FILE** file);
+// Reports on standard error why a data file was not opened, errno giving the system's reason.
+void complain_not_opened(const char* name, pc::Opened why, long max_bytes);
+// A picture file, which has no size limit of its own: the reader takes only what it needs.
+std::FILE* open_picture_file(const char* name, pc::Opened* why);
 int pic_detect(std::FILE* file, int purpose);
 void pic_read_size(std::FILE* file, int kind, std::uint16_t* width, std::uint16_t* height,
                    std::uint8_t* compression_flag);

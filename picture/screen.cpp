@@ -22,14 +22,15 @@ std::uint8_t* screen_pointer() {
 }
 
 void show_background() {
-    std::FILE* file = open_data_file(background_name, "rb");
+    pc::Opened opened = pc::Opened::file;
+    std::FILE* file = open_picture_file(background_name, &opened);
     if (file == nullptr) {
-        complain("%s: %s\n", background_name, pc::dos_error_text());
+        complain_not_opened(background_name, opened, 0);
         return;
     }
     const int kind = pic_detect(file, PURPOSE_BACKGROUND);
     if (kind == PIC_UNKNOWN) {
-        complain("%s: No Rix format or ILBM format found\n", background_name);
+        complain("%s: No Rix format or ILBM format found\n", shown(background_name).text);
         std::fclose(file);
         return;
     }
@@ -40,7 +41,7 @@ void show_background() {
     if (width == pc::kScreenWidth && height == pc::kScreenHeight) {
         pic_read_pixels(screen_pointer(), kBackgroundBytes, file, kind, width, compression_flag);
     } else {
-        complain("%s: No 320x200 format\n", background_name);
+        complain("%s: No 320x200 format\n", shown(background_name).text);
     }
     std::fclose(file);
 }

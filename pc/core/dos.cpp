@@ -1,5 +1,7 @@
 // DOS services: keyboard, Ctrl-Break, console output, files and exit.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -46,6 +48,33 @@ std::FILE* dos_open(const char* path, const char* mode) {
         return nullptr;
     }
     return f;
+}
+
+Opened dos_open_bounded(const char* path, long max_bytes, std::FILE** file) {
+    core::enter_service(false);
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Opened::failed;
+    struct stat st {};
+    Opened result = Opened::file;
+    if (fstat(fd, &st) != 0) {
+        result = Opened::failed;
+    } else if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        result = Opened::failed;
+    } else if (!S_ISREG(st.st_mode)) {
+        result = Opened::not_a_file;
+    } else if (st.st_size > max_bytes) {
+        result = Opened::too_large;
+    }
+    std::FILE* f = result == Opened::file ? fdopen(fd, "rb") : nullptr;
+    if (f == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return result == Opened::file ? Opened::failed : result;
+    }
+    *file = f;
+    return Opened::file;
 }
 
 const char* dos_error_text() { return std::strerror(errno); }
