@@ -38,7 +38,8 @@ void report_open_failure(const PadFile& pf) {
 
 void detect(PadFile& pf) {
     pf.kind = pic_detect(pf.file, PURPOSE_PAD);
-    if (pf.kind == PIC_UNKNOWN) complain("%s: No Rix format or ILBM format found\n", shown(pf.name).text);
+    if (pf.kind == PIC_UNKNOWN)
+        complain("%s: No Rix format or ILBM format found\n", shown(pf.name).text);
 }
 
 void close_pad_file(PadFile& pf) {
