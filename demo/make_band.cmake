@@ -17,4 +17,5 @@ foreach(svg ${drawings})
   get_filename_component(stem ${svg} NAME_WE)
   run(${RSVG_CONVERT} --format=png -o ${WORK_DIR}/${stem}.png ${svg})
 endforeach()
-run(${PADSTAGE_PIC} --band=${WORK_DIR}/band.txt --output-dir=${OUTPUT_DIR})
+# --force: a rebuild replaces the band of the build before.
+run(${PADSTAGE_PIC} --force --band=${WORK_DIR}/band.txt --output-dir=${OUTPUT_DIR})

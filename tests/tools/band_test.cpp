@@ -56,6 +56,12 @@ TEST(PadList, BadEntriesAreNamedWithTheirLine) {
         {"36 a-very-long-picture.rix b.rix 0 0", "longer than 19"},
         {"background", "one picture"},
         {"36 a.rix b.rix 0 0\n36 c.rix d.rix 1 1", "has a pad already"},
+        {"background ../stage.lbm", "not a bare file name"},
+        {"36 /a.rix b.rix 0 0", "not a bare file name"},
+        {"36 a.rix sub/b.rix 0 0", "not a bare file name"},
+        {"36 a.rix .. 0 0", "not a bare file name"},
+        {"36 a\x1b[2J.rix b.rix 0 0", "not a bare file name of printable characters"},
+        {"36 a.rix b.rix 0 0", "names no background"},
     };
     for (const Bad& c : cases) {
         std::istringstream in(std::string("# a band\n") + c.text);
@@ -82,7 +88,10 @@ TEST(Band, MadeFromAPadListLoadsCleanly) {
     fixtures::write_rgba_png(dir.path("hit.png"), kick);
     std::istringstream list("background stage.lbm\n36 kick.rix hit.lbm 100 50 # the kick\n");
     const BandList band = parse_band_list(list, "band.txt");
-    convert(plan_band(band, dir.str(), dir.str(), true), {256, 0.0f});
+    OutputFiles files(false);
+    convert(plan_band(band, dir.str(), dir.str(), true, Drawing::vga_pixels).conversions,
+            {256, 0.0f}, files);
+    files.commit();
     std::ofstream(dir.path("band.stg")) << layout_text(band);
 
     LoadedLayout loaded(dir.str(), "band.stg");

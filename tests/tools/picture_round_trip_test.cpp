@@ -78,9 +78,11 @@ TEST(SharedPalette, EveryPictureCarriesTheBandsPalette) {
     fixtures::write_rgba_png(dir.path("gradient.png"), gradient);
     fixtures::write_rgba_png(dir.path("small.png"), fixtures::pattern(9, 9, 5));
 
+    OutputFiles files(false);
     convert(plan_images({dir.path("gradient.png"), dir.path("small.png")}, dir.str(),
-                        PictureFormat::pbm_packed),
-            {});
+                        PictureFormat::pbm_packed, Drawing::vga_pixels),
+            {}, files);
+    files.commit();
     const ReadPicture a = read_picture(dir.path("gradient.lbm"));
     const ReadPicture b = read_picture(dir.path("small.lbm"));
     EXPECT_EQ(a.palette, b.palette);
@@ -111,9 +113,11 @@ TEST(ReadPicture, ReportsWhatIsNotAPicture) {
 TEST(Convert, RefusesImagesNoPictureHolds) {
     fixtures::TempDir dir;
     fixtures::write_rgba_png(dir.path("wide.png"), fixtures::pattern(256, 256, 3));
-    EXPECT_THROW((void)plan_images({dir.path("wide.png")}, dir.str(), PictureFormat::rix),
+    EXPECT_THROW((void)plan_images({dir.path("wide.png")}, dir.str(), PictureFormat::rix,
+                                   Drawing::vga_pixels),
                  std::runtime_error);
-    EXPECT_THROW((void)plan_images({dir.path("none.png")}, dir.str(), PictureFormat::rix),
+    EXPECT_THROW((void)plan_images({dir.path("none.png")}, dir.str(), PictureFormat::rix,
+                                   Drawing::vga_pixels),
                  std::runtime_error);
 }
 

@@ -1,5 +1,6 @@
 #include "band.h"
 
+#include <algorithm>
 #include <charconv>
 #include <set>
 #include <sstream>
@@ -14,10 +15,20 @@ class LineError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+constexpr int kScreenWidth = 320;
+constexpr int kScreenHeight = 200;
+
+std::string quoted(const std::string& text) {
+    return std::string("\"") + text + "\"";
+}
+
 std::string checked_name(const std::string& name, const char* what) {
     if (name.size() > kLongestName)
-        throw LineError(std::string(what) + " name \"" + name + "\" is longer than " +
+        throw LineError(std::string(what) + " name " + quoted(name) + " is longer than " +
                         std::to_string(kLongestName) + " characters");
+    if (!is_bare_name(name))
+        throw LineError(std::string(what) + " name " + quoted(name) +
+                        " is not a bare file name of printable characters");
     return name;
 }
 
@@ -25,7 +36,7 @@ int checked_number(const std::string& word, const char* what, int low, int high)
     int value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc() || end != word.data() + word.size() || value < low || value > high)
-        throw LineError(std::string(what) + " \"" + word + "\" is not a number from " +
+        throw LineError(std::string(what) + " " + quoted(word) + " is not a number from " +
                         std::to_string(low) + " to " + std::to_string(high));
     return value;
 }
@@ -45,8 +56,15 @@ PadEntry pad_entry(const std::vector<std::string>& words) {
 
 }  // namespace
 
+bool is_bare_name(const std::string& name) {
+    const auto printable = [](unsigned char c) { return c >= 0x20 && c < 0x7F; };
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           std::all_of(name.begin(), name.end(), printable);
+}
+
 BandList parse_band_list(std::istream& in, const std::string& source) {
     BandList band;
+    band.source = source;
     std::set<int> notes;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
@@ -61,14 +79,45 @@ BandList parse_band_list(std::istream& in, const std::string& source) {
                 continue;
             }
             PadEntry pad = pad_entry(words);
+            pad.line = number;
             if (!notes.insert(pad.note).second)
                 throw LineError("note " + std::to_string(pad.note) + " has a pad already");
             band.pads.push_back(std::move(pad));
         } catch (const LineError& e) {
-            throw std::runtime_error(source + ":" + std::to_string(number) + ": " + e.what());
+            throw std::runtime_error(source + (":" + std::to_string(number)) + ": " + e.what());
         }
     }
+    if (band.background.empty())
+        throw std::runtime_error(source +
+                                 std::string(": names no background (a line: background NAME)"));
     return band;
+}
+
+std::vector<std::string> placement_warnings(const BandList& band,
+                                            const std::vector<PadSize>& sizes) {
+    std::vector<std::string> warnings;
+    const auto at = [&](const PadEntry& pad) {
+        return band.source + (":" + std::to_string(pad.line)) + ": warning: the pad of note " +
+               std::to_string(pad.note);
+    };
+    for (std::size_t i = 0; i < band.pads.size() && i < sizes.size(); ++i) {
+        const PadEntry& pad = band.pads[i];
+        const PadSize& size = sizes[i];
+        if (pad.x < 0 || pad.y < 0 || pad.x + size.width > kScreenWidth ||
+            pad.y + size.height > kScreenHeight)
+            warnings.push_back(at(pad) + " (" + std::to_string(size.width) + " x " +
+                               std::to_string(size.height) + " at " + std::to_string(pad.x) + ", " +
+                               std::to_string(pad.y) + ") leaves the 320 x 200 screen");
+        for (std::size_t j = 0; j < i; ++j) {
+            const PadEntry& other = band.pads[j];
+            if (pad.x < other.x + sizes[j].width && other.x < pad.x + size.width &&
+                pad.y < other.y + sizes[j].height && other.y < pad.y + size.height)
+                warnings.push_back(at(pad) + " overlaps the pad of note " +
+                                   std::to_string(other.note) + " (line " +
+                                   std::to_string(other.line) + ")");
+        }
+    }
+    return warnings;
 }
 
 std::string layout_text(const BandList& band) {

@@ -15,10 +15,12 @@ struct PadEntry {
     int note = 0;
     std::string resting, struck;
     int x = 0, y = 0;
+    int line = 0;  // in the list
 };
 
 struct BandList {
-    std::string background;  // empty when the list names none
+    std::string source;  // the list's name, for messages
+    std::string background;
     std::vector<PadEntry> pads;
 };
 
@@ -26,8 +28,21 @@ inline constexpr int kLowestDrumNote = 27;
 inline constexpr int kHighestDrumNote = 87;
 inline constexpr std::size_t kLongestName = 19;
 
-// Throws std::runtime_error as "SOURCE:LINE: problem" for the first bad entry.
+// Throws std::runtime_error as "SOURCE:LINE: problem" for the first bad entry, and for a list
+// without a background. Picture names must be bare file names of printable characters.
 [[nodiscard]] BandList parse_band_list(std::istream& in, const std::string& source);
+
+// True for a name that stays in the folder it is written to: no directory part, not "." or
+// "..", printable ASCII only.
+[[nodiscard]] bool is_bare_name(const std::string& name);
+
+// "SOURCE:LINE: warning: ..." for every pad, of the size given for it (in list order), that
+// leaves the 320 x 200 screen or overlaps an earlier one.
+struct PadSize {
+    int width = 0, height = 0;
+};
+[[nodiscard]] std::vector<std::string> placement_warnings(const BandList& band,
+                                                          const std::vector<PadSize>& sizes);
 
 // The layout file: the background entry, then one pad entry a line, in list order.
 [[nodiscard]] std::string layout_text(const BandList& band);

@@ -13,14 +13,43 @@ namespace {
 
 constexpr int kScreenWidth = 320;
 constexpr int kScreenHeight = 200;
-constexpr long kLargestPicture = 65535;
+constexpr int kSquarePixelScreenHeight = 240;
+constexpr long long kLargestPicture = 65535;
 
-void check_picture_size(const RgbaImage& image, const std::string& name) {
-    const long bytes = static_cast<long>(image.width) * image.height;
-    if (bytes == 0 || bytes > kLargestPicture)
-        throw std::runtime_error(name + ": " + std::to_string(image.width) + " x " +
-                                 std::to_string(image.height) +
-                                 " does not fit a picture (1 to 65535 pixels)");
+[[noreturn]] void size_error(const std::string& name, int width, int height, const char* why) {
+    throw std::runtime_error(name + (": " + std::to_string(width)) + " x " +
+                             std::to_string(height) + why);
+}
+
+int picture_rows(int rows, Drawing drawing) {
+    return drawing == Drawing::square_pixels ? vga_rows(rows) : rows;
+}
+
+// A pad's or a lone picture's image: 1 to 65535 pixels once in the VGA's shape.
+SizeCheck picture_check(const std::string& name, Drawing drawing) {
+    return [name, drawing](int width, int height) {
+        const long long pixels = static_cast<long long>(width) * picture_rows(height, drawing);
+        if (pixels == 0 || pixels > kLargestPicture)
+            size_error(name, width, height,
+                       drawing == Drawing::square_pixels
+                           ? " does not fit a picture (1 to 65535 pixels after the 1.2 squeeze)"
+                           : " does not fit a picture (1 to 65535 pixels)");
+    };
+}
+
+SizeCheck background_check(const std::string& name, Drawing drawing) {
+    return [name, drawing](int width, int height) {
+        const bool square = drawing == Drawing::square_pixels;
+        if (width != kScreenWidth || height != (square ? kSquarePixelScreenHeight : kScreenHeight))
+            size_error(name, width, height,
+                       square ? ": a background drawn with square pixels must be 320 x 240"
+                              : ": a background must be 320 x 200");
+    };
+}
+
+RgbaImage read_image(const std::string& path, const SizeCheck& check, Drawing drawing) {
+    RgbaImage image = read_png(path, check);
+    return drawing == Drawing::square_pixels ? to_vga_rows(image) : image;
 }
 
 RgbaImage opaque_black(int width, int height) {
@@ -51,11 +80,11 @@ PictureFormat format_for_name(const std::string& name, bool plain) {
 }
 
 std::vector<Conversion> plan_images(const std::vector<std::string>& sources,
-                                    const std::string& output_dir, PictureFormat format) {
+                                    const std::string& output_dir, PictureFormat format,
+                                    Drawing drawing) {
     std::vector<Conversion> plan;
     for (const std::string& source : sources) {
-        RgbaImage image = read_png(source);
-        check_picture_size(image, source);
+        RgbaImage image = read_image(source, picture_check(source, drawing), drawing);
         flatten_onto(image, opaque_black(image.width, image.height));
         const fs::path target = fs::path(output_dir) / fs::path(source).stem();
         plan.push_back({std::move(image), target.string() + extension_for(format), format});
@@ -63,29 +92,27 @@ std::vector<Conversion> plan_images(const std::vector<std::string>& sources,
     return plan;
 }
 
-std::vector<Conversion> plan_band(const BandList& band, const std::string& image_dir,
-                                  const std::string& output_dir, bool plain) {
-    std::vector<Conversion> plan;
+BandPlan plan_band(const BandList& band, const std::string& image_dir,
+                   const std::string& output_dir, bool plain, Drawing drawing) {
+    BandPlan plan;
     const auto add = [&](RgbaImage image, const std::string& picture) {
-        plan.push_back({std::move(image), (fs::path(output_dir) / picture).string(),
-                        format_for_name(picture, plain)});
+        plan.conversions.push_back({std::move(image), (fs::path(output_dir) / picture).string(),
+                                    format_for_name(picture, plain)});
     };
-    RgbaImage stage = opaque_black(kScreenWidth, kScreenHeight);
-    if (!band.background.empty()) {
-        const std::string source = source_for(band.background, image_dir);
-        RgbaImage image = read_png(source);
-        if (image.width != kScreenWidth || image.height != kScreenHeight)
-            throw std::runtime_error(source + ": a background must be 320 x 200");
-        flatten_onto(image, stage);
-        stage = image;
-        add(std::move(image), band.background);
-    }
+    const std::string stage_source = source_for(band.background, image_dir);
+    RgbaImage stage = read_image(stage_source, background_check(stage_source, drawing), drawing);
+    flatten_onto(stage, opaque_black(kScreenWidth, kScreenHeight));
+    add(stage, band.background);
     for (const PadEntry& pad : band.pads) {
-        RgbaImage resting = read_png(source_for(pad.resting, image_dir));
-        RgbaImage struck = read_png(source_for(pad.struck, image_dir));
-        check_picture_size(resting, pad.resting);
+        const std::string resting_source = source_for(pad.resting, image_dir);
+        const std::string struck_source = source_for(pad.struck, image_dir);
+        RgbaImage resting =
+            read_image(resting_source, picture_check(resting_source, drawing), drawing);
+        RgbaImage struck =
+            read_image(struck_source, picture_check(struck_source, drawing), drawing);
         if (struck.width != resting.width || struck.height != resting.height)
-            throw std::runtime_error(pad.struck + ": not the size of " + pad.resting);
+            throw std::runtime_error(pad.struck + (": not the size of " + pad.resting));
+        plan.pad_sizes.push_back({resting.width, resting.height});
         const RgbaImage under = crop(stage, pad.x, pad.y, resting.width, resting.height);
         flatten_onto(resting, under);
         flatten_onto(struck, under);
@@ -95,13 +122,14 @@ std::vector<Conversion> plan_band(const BandList& band, const std::string& image
     return plan;
 }
 
-void convert(const std::vector<Conversion>& conversions, const QuantizeOptions& options) {
+void convert(const std::vector<Conversion>& conversions, const QuantizeOptions& options,
+             OutputFiles& files) {
     std::vector<RgbaImage> images;
     for (const Conversion& c : conversions) images.push_back(c.image);
     const SharedPalette shared = quantize_together(images, options);
     for (std::size_t i = 0; i < conversions.size(); ++i)
-        write_file(conversions[i].target,
-                   encode_picture(conversions[i].format, shared.images[i], shared.palette));
+        files.add(conversions[i].target,
+                  encode_picture(conversions[i].format, shared.images[i], shared.palette));
 }
 
 }  // namespace padpic

@@ -2,37 +2,49 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "input.h"
 #include "pc/core/machine.h"
 
 namespace padpic {
 
 namespace {
 
+constexpr double kVgaPixelAspect = 1.2;  // 320 x 200 on a 4:3 screen
+
 [[noreturn]] void fail(const std::string& path, const png_image& image) {
-    throw std::runtime_error(path + ": " + image.message);
+    throw std::runtime_error(path + (": " + std::string(image.message)));
 }
+
+// Frees libpng's reading state on every way out.
+struct PngReading {
+    png_image image{};
+    ~PngReading() { png_image_free(&image); }
+};
 
 }  // namespace
 
-RgbaImage read_png(const std::string& path) {
-    png_image image{};
+RgbaImage read_png(const std::string& path, const SizeCheck& check) {
+    const InputFile file = open_input(path);
+    PngReading reading;
+    png_image& image = reading.image;
     image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) fail(path, image);
+    if (png_image_begin_read_from_stdio(&image, file.get()) == 0) fail(path, image);
+    check(static_cast<int>(std::min<png_uint_32>(image.width, INT32_MAX)),
+          static_cast<int>(std::min<png_uint_32>(image.height, INT32_MAX)));
     image.format = PNG_FORMAT_RGBA;
     RgbaImage out;
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);
     out.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) {
-        png_image_free(&image);
-        fail(path, image);
-    }
+    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) fail(path, image);
     return out;
 }
 
-void write_png(const std::string& path, const IndexedImage& picture, const Palette& palette) {
+std::vector<std::uint8_t> encode_png(const IndexedImage& picture, const Palette& palette) {
     std::array<std::uint8_t, 3 * 256> colormap{};
     for (std::size_t i = 0; i < palette.size(); ++i) {
         colormap[3 * i] = pc::dac_to_8bit(palette[i].red);
@@ -45,9 +57,16 @@ void write_png(const std::string& path, const IndexedImage& picture, const Palet
     image.height = static_cast<png_uint_32>(picture.height);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    if (png_image_write_to_file(&image, path.c_str(), 0, picture.pixels.data(), 0,
-                                colormap.data()) == 0)
-        fail(path, image);
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> out;
+    // The first call measures, the second writes.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (png_image_write_to_memory(&image, pass == 0 ? nullptr : out.data(), &size, 0,
+                                      picture.pixels.data(), 0, colormap.data()) == 0)
+            throw std::runtime_error(std::string("cannot make a PNG image: ") + image.message);
+        out.resize(size);
+    }
+    return out;
 }
 
 void flatten_onto(RgbaImage& image, const RgbaImage& under) {
@@ -61,6 +80,39 @@ void flatten_onto(RgbaImage& image, const RgbaImage& under) {
         }
         image.rgba[i + 3] = 255;
     }
+}
+
+int vga_rows(int square_rows) {
+    const int rows = static_cast<int>(std::lround(square_rows / kVgaPixelAspect));
+    return square_rows > 0 ? std::max(1, rows) : rows;
+}
+
+RgbaImage to_vga_rows(const RgbaImage& image) {
+    RgbaImage out;
+    out.width = image.width;
+    out.height = vga_rows(image.height);
+    out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 0);
+    const double step = static_cast<double>(image.height) / out.height;
+    for (int row = 0; row < out.height; ++row) {
+        const double top = row * step, bottom = top + step;
+        for (int col = 0; col < image.width; ++col) {
+            double sum[4] = {0, 0, 0, 0};
+            for (int from = static_cast<int>(top); from < image.height && from < bottom; ++from) {
+                const double weight =
+                    std::min<double>(bottom, from + 1) - std::max<double>(top, from);
+                const std::uint8_t* p =
+                    &image.rgba[(static_cast<std::size_t>(from) * image.width + col) * 4];
+                const double alpha = p[3] * weight;
+                for (int c = 0; c < 3; ++c) sum[c] += p[c] * alpha;
+                sum[3] += alpha;
+            }
+            std::uint8_t* q = &out.rgba[(static_cast<std::size_t>(row) * out.width + col) * 4];
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<std::uint8_t>(sum[3] > 0 ? std::lround(sum[c] / sum[3]) : 0);
+            q[3] = static_cast<std::uint8_t>(std::lround(sum[3] / step));
+        }
+    }
+    return out;
 }
 
 RgbaImage crop(const RgbaImage& image, int x, int y, int width, int height) {

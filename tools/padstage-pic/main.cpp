@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "band.h"
 #include "convert.h"
+#include "driver/console.h"
+#include "input.h"
+#include "output_files.h"
 #include "read_picture.h"
 
 namespace {
@@ -33,12 +36,17 @@ is transparent, the background shows through.
   -L, --layout-only        with --band, write only the layout file
   -n, --layout-name=NAME   the layout file's name (default: default.stg)
   -i, --image-dir=DIR      where --band finds the images (default: the list's directory)
-  -o, --output-dir=DIR     where to write (default: the current directory)
+  -o, --output-dir=DIR     where to write, made when missing (default: the current
+                           directory; for --to-png, next to each picture)
   -f, --format=FORMAT      for IMAGEs: rix (default) or pbm
   -p, --plain              store PBM bodies plain instead of packed with ByteRun1
   -c, --colors=N           use at most N colours, 2 to 256 (default: 256)
   -d, --dither=LEVEL       dithering from 0 (none) to 1 (full, the default)
-  -t, --to-png             write each PICTURE as a PNG image of the same base name
+      --square-pixels      the images are drawn with square pixels (a background of
+                           320 x 240, pad corners measured on it): squeeze them to the
+                           VGA's pixels, which are 1.2 times as tall as wide
+      --force              replace files that exist already
+  -t, --to-png             write each PICTURE as a PNG image named PICTURE.png
   -h, --help               show this help and exit
   -V, --version            show the version and exit
 
@@ -47,14 +55,21 @@ A pad list has one entry a line; '#' begins a comment:
   NOTE RESTING STRUCK X Y  a pad for drum NOTE (27 to 87) of MIDI channel 10: the picture
                            at rest, the picture while struck, and its top-left corner
 A picture name ending in .rix makes a RIX3 file; .lbm, .pbm or .iff makes a PBM file.
+Picture and layout names are bare file names: everything is written inside the output folder,
+and a run that fails writes nothing.
 )";
+
+constexpr std::size_t kLongestList = 1 << 20;
+enum LongOnly { kForce = 256, kSquarePixels };
 
 struct Options {
     std::string band;
     bool layout_only = false;
     std::string layout_name = "default.stg";
     std::string image_dir;
-    std::string output_dir = ".";
+    std::string output_dir;  // empty: the default
+    bool force = false;
+    Drawing drawing = Drawing::vga_pixels;
     PictureFormat format = PictureFormat::rix;
     bool plain = false;
     QuantizeOptions quantize;
@@ -63,7 +78,8 @@ struct Options {
 };
 
 [[noreturn]] void usage_error(const std::string& message) {
-    std::cerr << "padstage-pic: " << message << "\nTry 'padstage-pic --help' for more.\n";
+    std::cerr << "padstage-pic: " << shown(message.c_str()).text
+              << "\nTry 'padstage-pic --help' for more.\n";
     std::exit(2);
 }
 
@@ -87,6 +103,8 @@ Options parse(int argc, char** argv) {
                                    {"colors", required_argument, nullptr, 'c'},
                                    {"dither", required_argument, nullptr, 'd'},
                                    {"to-png", no_argument, nullptr, 't'},
+                                   {"force", no_argument, nullptr, kForce},
+                                   {"square-pixels", no_argument, nullptr, kSquarePixels},
                                    {"help", no_argument, nullptr, 'h'},
                                    {"version", no_argument, nullptr, 'V'},
                                    {nullptr, 0, nullptr, 0}};
@@ -129,6 +147,12 @@ Options parse(int argc, char** argv) {
             case 't':
                 o.to_png = true;
                 break;
+            case kForce:
+                o.force = true;
+                break;
+            case kSquarePixels:
+                o.drawing = Drawing::square_pixels;
+                break;
             case 'h':
                 std::cout << kUsage;
                 std::exit(0);
@@ -147,29 +171,49 @@ Options parse(int argc, char** argv) {
         usage_error("--band takes no further files and no --to-png");
     if (o.band.empty() && o.files.empty()) usage_error("no files given");
     if (o.layout_only && o.band.empty()) usage_error("--layout-only goes with --band");
+    if (!is_bare_name(o.layout_name))
+        usage_error("--layout-name takes a bare file name; --output-dir says where");
     return o;
 }
 
-void make_band(const Options& o) {
-    std::ifstream list(o.band);
-    if (!list) throw std::runtime_error(o.band + ": cannot be read");
-    const BandList band = parse_band_list(list, o.band);
+std::string output_folder(const Options& o) {
+    const std::string folder = o.output_dir.empty() ? "." : o.output_dir;
+    make_folder(folder);
+    return folder;
+}
+
+// With square pixels the list's corners were measured on the square-pixel drawing.
+void to_vga_corners(BandList& band) {
+    for (PadEntry& pad : band.pads) pad.y = vga_rows(pad.y);
+}
+
+void make_band(const Options& o, OutputFiles& files) {
+    std::istringstream list(read_small_file(o.band, kLongestList, "a pad list"));
+    BandList band = parse_band_list(list, o.band);
+    if (o.drawing == Drawing::square_pixels) to_vga_corners(band);
+    const std::string folder = output_folder(o);
     if (!o.layout_only) {
         const std::string image_dir =
             o.image_dir.empty() ? fs::path(o.band).parent_path().string() : o.image_dir;
-        convert(plan_band(band, image_dir, o.output_dir, o.plain), o.quantize);
+        const BandPlan plan = plan_band(band, image_dir, folder, o.plain, o.drawing);
+        for (const std::string& warning : placement_warnings(band, plan.pad_sizes))
+            std::cerr << "padstage-pic: " << shown(warning.c_str()).text << "\n";
+        convert(plan.conversions, o.quantize, files);
     }
-    const std::string layout = (fs::path(o.output_dir) / o.layout_name).string();
-    std::ofstream out(layout, std::ios::binary | std::ios::trunc);
-    out << layout_text(band);
-    if (!out.flush()) throw std::runtime_error(layout + ": cannot be written");
+    const std::string text = layout_text(band);
+    files.add(fs::path(folder) / o.layout_name, Bytes(text.begin(), text.end()));
 }
 
-void to_png(const Options& o) {
+// Each picture as PICTURE.png, next to it or in the output folder.
+void to_png(const Options& o, OutputFiles& files) {
+    if (!o.output_dir.empty()) make_folder(o.output_dir);
     for (const std::string& name : o.files) {
         const ReadPicture picture = read_picture(name);
-        const fs::path target = fs::path(o.output_dir) / fs::path(name).stem();
-        write_png(target.string() + ".png", picture.image, picture.palette);
+        const fs::path target =
+            o.output_dir.empty()
+                ? fs::path(name + ".png")
+                : fs::path(o.output_dir) / (fs::path(name).filename().string() + ".png");
+        files.add(target, encode_png(picture.image, picture.palette));
     }
 }
 
@@ -178,15 +222,19 @@ void to_png(const Options& o) {
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
     try {
-        if (!options.band.empty())
-            make_band(options);
-        else if (options.to_png)
-            to_png(options);
-        else
-            convert(plan_images(options.files, options.output_dir, options.format),
-                    options.quantize);
+        OutputFiles files(options.force);
+        if (!options.band.empty()) {
+            make_band(options, files);
+        } else if (options.to_png) {
+            to_png(options, files);
+        } else {
+            const std::string folder = output_folder(options);
+            convert(plan_images(options.files, folder, options.format, options.drawing),
+                    options.quantize, files);
+        }
+        files.commit();
     } catch (const std::exception& e) {
-        std::cerr << "padstage-pic: " << e.what() << "\n";
+        std::cerr << "padstage-pic: " << shown(e.what()).text << "\n";
         return 1;
     }
     return 0;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "input.h"
 #include "pc/core/machine.h"
 #include "pc/sim/machine.h"
 #include "picture/picture.h"
@@ -13,10 +14,6 @@
 namespace padpic {
 
 namespace {
-
-struct FileClose {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 
 void check_quiet(const pc::sim::Machine& machine, const std::string& path) {
     if (!machine.stderr_text().empty())
@@ -27,8 +24,7 @@ void check_quiet(const pc::sim::Machine& machine, const std::string& path) {
 
 ReadPicture read_picture(const std::string& path) {
     pc::sim::Machine machine;
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw std::runtime_error(path + ": " + std::strerror(errno));
+    const InputFile file = open_input(path);
     const int kind = pic_detect(file.get(), PURPOSE_BACKGROUND);
     if (kind == PIC_UNKNOWN) throw std::runtime_error(path + ": not a RIX3 or PBM picture");
     std::uint16_t width = 0, height = 0;
