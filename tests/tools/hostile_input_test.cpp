@@ -1,0 +1,264 @@
+// padstage-pic given hostile input, run as a user runs it: special files, images whose header
+// claims a huge size, names that leave the output folder, files it must not replace, a disk that
+// fills. Each run ends with its message and status, within the time limit and 64 MB, and nothing
+// is written where it should not be.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures.h"
+#include "tool_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::ToolRun;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr long kMemoryBoundKib = 64 * 1024;
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_all(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A real PNG whose header is rewritten to claim another size (its CRC made right again), so a
+// reader that trusts the header before checking it allocates for the claimed size.
+void write_claiming_png(const fs::path& path, std::uint32_t width, std::uint32_t height) {
+    fixtures::write_rgba_png(path.string(), fixtures::pattern(2, 2, 2));
+    std::string png = read_all(path);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(v >> (24 - 8 * i) & 0xFF);
+    };
+    put32(16, width);  // IHDR data begins after the signature, the length and the type
+    put32(20, height);
+    put32(29, static_cast<std::uint32_t>(
+                  crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 17)));
+    write_all(path, png);
+}
+
+// Every file under the folder, by its path relative to it.
+std::set<std::string> tree(const fs::path& root) {
+    std::set<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        files.insert(fs::relative(e.path(), root).string());
+    return files;
+}
+
+class HostileInput : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { baseline_kib_ = run({"--version"}).peak_kib; }
+
+    void SetUp() override {
+        fixtures::write_rgba_png(dir_.path("stage.png"), fixtures::pattern(320, 200, 9));
+        fixtures::write_rgba_png(dir_.path("kick.png"), fixtures::pattern(20, 20, 4));
+        fixtures::write_rgba_png(dir_.path("hit.png"), fixtures::pattern(20, 20, 5));
+        write_claiming_png(dir_.path("giant.png"), 20000, 20000);
+        write_claiming_png(dir_.path("wide.png"), 300, 300);
+        ASSERT_EQ(::mkfifo(dir_.path("fifo.png").c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(dir_.path("fifo.txt").c_str(), 0600), 0);
+        fs::create_directory(dir_.path("sub.png"));
+        list("band.txt", "background stage.lbm\n36 kick.rix hit.rix 10 10\n");
+    }
+
+    void list(const std::string& name, const std::string& text) const {
+        write_all(dir_.path(name), text);
+    }
+
+    static ToolRun run(std::vector<std::string> args, const std::string& directory = ".",
+                       long file_size_limit = -1) {
+        args.insert(args.begin(), PADSTAGE_PIC);
+        return fixtures::run_tool(args, {directory, file_size_limit});
+    }
+
+    ToolRun run_here(const std::vector<std::string>& args, long file_size_limit = -1) const {
+        return run(args, dir_.path(""), file_size_limit);
+    }
+
+    fixtures::TempDir dir_;
+    static long baseline_kib_;
+};
+
+long HostileInput::baseline_kib_ = 0;
+
+struct Case {
+    const char* what;
+    std::string list;  // written as case.txt first when not empty
+    std::vector<std::string> args;
+    int status;
+    std::string says;  // in standard error
+};
+
+// Runs in the test's folder: the message and status, the memory bound, nothing raw on the
+// terminal, and nothing new anywhere but inside out/ (which a failed run leaves empty).
+TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
+    const Case cases[] = {
+        {"pad list of endless zeros",
+         "",
+         {"--band=/dev/zero", "-o", "out"},
+         1,
+         "/dev/zero: not a regular file"},
+        {"pad list of endless noise",
+         "",
+         {"--band=/dev/urandom", "-o", "out"},
+         1,
+         "/dev/urandom: not a regular file"},
+        {"pad list that is a pipe",
+         "",
+         {"--band=fifo.txt", "-o", "out"},
+         1,
+         "fifo.txt: not a regular file"},
+        {"pad list that is a directory",
+         "",
+         {"--band=sub.png", "-o", "out"},
+         1,
+         "sub.png: Is a directory"},
+        {"image from /dev/zero",
+         "",
+         {"-o", "out", "/dev/zero"},
+         1,
+         "/dev/zero: not a regular file"},
+        {"image that is a pipe", "", {"-o", "out", "fifo.png"}, 1, "fifo.png: not a regular file"},
+        {"image that is a directory", "", {"-o", "out", "sub.png"}, 1, "sub.png: Is a directory"},
+        {"image claiming 20000 x 20000",
+         "",
+         {"-o", "out", "giant.png"},
+         1,
+         "giant.png: 20000 x 20000 does not fit a picture (1 to 65535 pixels)"},
+        {"background claiming 20000 x 20000",
+         "background giant.lbm\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "giant.png: 20000 x 20000: a background must be 320 x 200"},
+        {"pad claiming 300 x 300",
+         "background stage.lbm\n36 wide.rix wide.rix 0 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "wide.png: 300 x 300 does not fit a picture"},
+        {"pad picture that is a pipe",
+         "background stage.lbm\n36 fifo.rix kick.rix 0 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "fifo.png: not a regular file"},
+        {"absolute picture name",
+         "background stage.lbm\n36 /tmp/x.rix hit.rix 0 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "case.txt:2: resting picture name \"/tmp/x.rix\" is not a bare file name"},
+        {"picture name climbing out",
+         "background ../../x.lbm\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "case.txt:1: background name \"../../x.lbm\" is not a bare file name"},
+        {"picture name with a folder",
+         "background stage.lbm\n36 kick.rix sub/x.rix 0 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "case.txt:2: struck picture name \"sub/x.rix\" is not a bare file name"},
+        {"control bytes in a name are shown escaped",
+         "background stage.lbm\n36 k\x1b]0;x\x07.rix hit.rix 0 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "name \"k\\x1b]0;x\\x07.rix\" is not a bare file name"},
+        {"layout name with a folder",
+         "",
+         {"--band=band.txt", "-o", "out", "--layout-name=../x.stg"},
+         2,
+         "--layout-name takes a bare file name"},
+        {"no background",
+         "36 kick.rix hit.rix 0 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "case.txt: names no background"},
+        {"failing part-way leaves nothing",
+         "background stage.lbm\n36 kick.rix hit.rix 0 0\n38 kick.rix missing.rix 40 0\n",
+         {"--band=case.txt", "-o", "out"},
+         1,
+         "missing.png: "},
+        {"output folder on a device", "", {"--band=band.txt", "-o", "/dev/full"}, 1, "/dev/full: "},
+    };
+    const long bound = kMemoryBoundKib + (kSanitized ? baseline_kib_ : 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir_.path("out"));
+        if (!c.list.empty()) list("case.txt", c.list);
+        const std::set<std::string> before = tree(dir_.path(""));
+        const ToolRun r = run_here(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end(), [](char ch) {
+            return ch != '\n' && (ch < 0x20 || ch == 0x7F);
+        })) << r.err;
+        EXPECT_LT(r.peak_kib, bound);
+        std::set<std::string> after = tree(dir_.path(""));
+        after.erase("out");
+        EXPECT_EQ(after, before);
+    }
+}
+
+// A disk that fills while the band is written: the reason is given and no file is left, not even
+// a temporary one.
+TEST_F(HostileInput, AFullDiskLeavesNoFile) {
+    const ToolRun r = run_here({"--band=band.txt", "-o", "out"}, 4096);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+    EXPECT_TRUE(tree(dir_.path("out")).empty());
+}
+
+// A file the run did not write is replaced only with --force; the refusal names it and writes
+// nothing. --to-png writes PICTURE.png, so a source image of the same base name is never hit.
+TEST_F(HostileInput, ExistingFilesAreReplacedOnlyWithForce) {
+    fs::create_directory(dir_.path("out"));
+    write_all(dir_.path("out/hit.rix"), "mine");
+    ToolRun r = run_here({"--band=band.txt", "-o", "out"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("out/hit.rix: exists already (--force replaces it)"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(tree(dir_.path("out")), std::set<std::string>{"hit.rix"});
+    EXPECT_EQ(read_all(dir_.path("out/hit.rix")), "mine");
+
+    r = run_here({"--force", "--band=band.txt", "-o", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree(dir_.path("out")),
+              (std::set<std::string>{"default.stg", "hit.rix", "kick.rix", "stage.lbm"}));
+    EXPECT_EQ(read_all(dir_.path("out/hit.rix")).substr(0, 4), "RIX3");
+
+    const std::string source = read_all(dir_.path("kick.png"));
+    fs::copy_file(dir_.path("out/kick.rix"), dir_.path("kick.rix"));
+    r = run_here({"--to-png", "kick.rix"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_all(dir_.path("kick.png")), source);
+    EXPECT_EQ(read_all(dir_.path("kick.rix.png")).substr(1, 3), "PNG");
+    r = run_here({"--to-png", "kick.rix"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kick.rix.png: exists already"), std::string::npos) << r.err;
+    r = run_here({"--to-png", "--output-dir=looks/here", "kick.rix", "out/hit.rix"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(tree(dir_.path("looks/here")),
+              (std::set<std::string>{"hit.rix.png", "kick.rix.png"}));
+}
+
+}  // namespace
