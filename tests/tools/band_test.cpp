@@ -1,6 +1,7 @@
 // Pad lists, the bands made from them, and the demo band, read back as the program reads them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -74,6 +75,74 @@ TEST(PadList, BadEntriesAreNamedWithTheirLine) {
             EXPECT_NE(what.find(c.says), std::string::npos) << what;
         }
     }
+}
+
+// Pads are warned about, with their list line, when they leave the screen or overlap an earlier
+// pad; pads that only touch are fine.
+TEST(PadList, PadsOffTheScreenOrOnEachOtherAreWarnedAbout) {
+    struct Placement {
+        const char* what;
+        const char* pads;  // after the background line
+        std::vector<PadSize> sizes;
+        std::vector<std::string> warnings;
+    };
+    const Placement cases[] = {
+        {"corners of the screen",
+         "36 a.rix b.rix 0 0\n38 c.rix d.rix 300 180\n",
+         {{20, 20}, {20, 20}},
+         {}},
+        {"past the right and the bottom edge",
+         "36 a.rix b.rix 300 180\n",
+         {{60, 60}},
+         {"kit.txt:2: warning: the pad of note 36 (60 x 60 at 300, 180) leaves the 320 x 200 "
+          "screen"}},
+        {"above the top edge", "36 a.rix b.rix 10 -1\n", {{5, 5}}, {"leaves"}},
+        {"touching side by side",
+         "36 a.rix b.rix 0 0\n38 c.rix d.rix 10 0\n",
+         {{10, 10}, {10, 10}},
+         {}},
+        {"one corner pixel shared",
+         "36 a.rix b.rix 0 0\n# a comment line\n38 c.rix d.rix 9 9\n",
+         {{10, 10}, {10, 10}},
+         {"kit.txt:4: warning: the pad of note 38 overlaps the pad of note 36 (line 2)"}},
+    };
+    for (const Placement& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(std::string("background s.lbm\n") + c.pads);
+        const std::vector<std::string> got =
+            placement_warnings(parse_band_list(in, "kit.txt"), c.sizes);
+        ASSERT_EQ(got.size(), c.warnings.size());
+        for (std::size_t i = 0; i < got.size(); ++i)
+            EXPECT_NE(got[i].find(c.warnings[i]), std::string::npos) << got[i];
+    }
+}
+
+// Square pixels to the VGA's: six rows become five, each the area-weighted mean of what it
+// covers, and a transparent pixel's colour never tints its neighbours.
+TEST(SquarePixels, SixRowsBecomeFiveByArea) {
+    const auto image = [](const std::vector<std::array<std::uint8_t, 4>>& rows) {
+        RgbaImage out{1, static_cast<int>(rows.size()), {}};
+        for (const auto& p : rows) out.rgba.insert(out.rgba.end(), p.begin(), p.end());
+        return out;
+    };
+    const std::array<std::uint8_t, 4> red{255, 0, 0, 255}, blue{0, 0, 255, 255},
+        clear_red{255, 0, 0, 0};
+    const RgbaImage stripes =
+        to_vga_rows(image({red, red, red, red, red, red, blue, blue, blue, blue, blue, blue}));
+    ASSERT_EQ(stripes.height, 10);
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(fixtures::pixel(stripes, 0, row)[2], row < 5 ? 0 : 255) << row;
+
+    const RgbaImage edge = to_vga_rows(image({clear_red, clear_red, clear_red, blue, blue, blue}));
+    ASSERT_EQ(edge.height, 5);
+    const std::uint8_t* mixed = fixtures::pixel(edge, 0, 2);  // 0.6 clear, 0.6 blue
+    EXPECT_EQ(mixed[0], 0);
+    EXPECT_EQ(mixed[2], 255);
+    EXPECT_NEAR(mixed[3], 127.5, 0.5);
+    EXPECT_EQ(fixtures::pixel(edge, 0, 0)[3], 0);
+    EXPECT_EQ(fixtures::pixel(edge, 0, 4)[3], 255);
+    EXPECT_EQ(vga_rows(240), 200);
+    EXPECT_EQ(vga_rows(1), 1);
 }
 
 // A band made from a pad list loads without a word on standard error, and a pad's transparent

@@ -1,4 +1,4 @@
-// padstage-pic given hostile input, run as a user runs it: special files, images whose header
+// padstage-pic run as a user runs it, mostly on hostile input: special files, images whose header
 // claims a huge size, names that leave the output folder, files it must not replace, a disk that
 // fills. Each run ends with its message and status, within the time limit and 64 MB, and nothing
 // is written where it should not be.
@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -259,6 +260,39 @@ TEST_F(HostileInput, ExistingFilesAreReplacedOnlyWithForce) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(tree(dir_.path("looks/here")),
               (std::set<std::string>{"hit.rix.png", "kick.rix.png"}));
+}
+
+// Drawn with square pixels: the 320 x 240 background, the pads and their rows on it are squeezed
+// to the VGA's shape; a pad leaving the screen is warned about with its line, and the band is
+// still made.
+TEST_F(HostileInput, SquarePixelDrawingsAreSqueezedToTheVgaShape) {
+    fixtures::write_rgba_png(dir_.path("square.png"), fixtures::pattern(320, 240, 9));
+    fixtures::write_rgba_png(dir_.path("tall.png"), fixtures::pattern(20, 24, 4));
+    list("case.txt",
+         "background square.rix\n36 tall.rix tall.rix 10 120\n38 kick.rix hit.rix 310 0\n");
+    const ToolRun r = run_here({"--square-pixels", "--band=case.txt", "-o", "out"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "padstage-pic: case.txt:3: warning: the pad of note 38 (20 x 17 at 310, 0) leaves "
+              "the 320 x 200 screen\n");
+    EXPECT_EQ(read_all(dir_.path("out/default.stg")),
+              ":square.rix\ntall.rix tall.rix 10 36 10 100\nkick.rix hit.rix 10 38 310 0\n");
+    const auto size = [&](const char* name) {
+        const std::string rix = read_all(dir_.path(std::string("out/") + name));
+        return std::array{
+            static_cast<unsigned char>(rix[4]) | static_cast<unsigned char>(rix[5]) << 8,
+            static_cast<unsigned char>(rix[6]) | static_cast<unsigned char>(rix[7]) << 8};
+    };
+    EXPECT_EQ(size("square.rix"), (std::array{320, 200}));
+    EXPECT_EQ(size("tall.rix"), (std::array{20, 20}));
+    EXPECT_EQ(size("kick.rix"), (std::array{20, 17}));
+
+    list("case.txt", "background stage.rix\n");
+    EXPECT_NE(
+        run_here({"--square-pixels", "--band=case.txt", "-o", "out2"})
+            .err.find(
+                "stage.png: 320 x 200: a background drawn with square pixels must be 320 x 240"),
+        std::string::npos);
 }
 
 }  // namespace
