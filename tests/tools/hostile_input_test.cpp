@@ -3,6 +3,7 @@
 // fills. Each run ends with its message and status, within the time limit and 64 MB, and nothing
 // is written where it should not be.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -227,6 +228,29 @@ TEST_F(HostileInput, AFullDiskLeavesNoFile) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_TRUE(tree(dir_.path("out")).empty());
+}
+
+// Ctrl-C or a kill at any moment of a run: the run's temporary files go with it.
+TEST_F(HostileInput, ASignalAtAnyMomentLeavesNoTemporaryFile) {
+    std::string band = "background stage.lbm\n";
+    for (int note = 40; note < 56; ++note)
+        band += std::to_string(note) + " kick" + std::to_string(note) + ".rix hit" +
+                std::to_string(note) + ".rix " + std::to_string((note - 40) * 20) + " 0\n";
+    list("big.txt", band);
+    for (int note = 40; note < 56; ++note) {
+        fs::copy_file(dir_.path("kick.png"), dir_.path("kick" + std::to_string(note) + ".png"));
+        fs::copy_file(dir_.path("hit.png"), dir_.path("hit" + std::to_string(note) + ".png"));
+    }
+    for (int step = 0; step < 40; ++step) {
+        fs::remove_all(dir_.path("out"));
+        const int signal = step % 2 == 0 ? SIGINT : SIGTERM;
+        const ToolRun r =
+            fixtures::run_tool({PADSTAGE_PIC, "--band=big.txt", "-o", "out"},
+                               {dir_.path(""), -1, signal, std::chrono::microseconds(step * 5000)});
+        if (!fs::exists(dir_.path("out"))) continue;
+        for (const std::string& name : tree(dir_.path("out")))
+            EXPECT_NE(name[0], '.') << name << " left after a signal at step " << step;
+    }
 }
 
 // A file the run did not write is replaced only with --force; the refusal names it and writes

@@ -52,12 +52,18 @@ ToolRun run_tool(const std::vector<std::string>& args, const ToolSetup& setup) {
     if (pid == 0) exec_child(argv.data(), setup, fileno(out.get()), fileno(err.get()));
     ToolRun run;
     if (pid < 0) return run;
-    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    const auto start = std::chrono::steady_clock::now();
     int status = 0;
     rusage usage{};
+    bool signalled = setup.signal == 0;
     while (::wait4(pid, &status, WNOHANG, &usage) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) ::kill(pid, SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = std::chrono::steady_clock::now();
+        if (now > start + kTimeLimit) ::kill(pid, SIGKILL);
+        if (!signalled && now >= start + setup.signal_after) {
+            ::kill(pid, setup.signal);
+            signalled = true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.peak_kib = usage.ru_maxrss;

@@ -1,6 +1,8 @@
 #include "output_files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +22,60 @@ namespace {
     throw std::runtime_error(path.string() + (": " + why));
 }
 
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// The temporary files that exist now, for the signal handler to remove.
+std::vector<std::string>& temporaries() {
+    static std::vector<std::string> names;
+    return names;
+}
+
+pthread_t g_main_thread;
+
+// Runs on the thread that changes the list, where the signals are held back while it does; a
+// worker thread of the quantizer hands the signal on to it.
+void remove_temporaries_and_end(int signal) {
+    if (pthread_equal(pthread_self(), g_main_thread) == 0) {
+        pthread_kill(g_main_thread, signal);
+        return;
+    }
+    for (const std::string& name : temporaries()) ::unlink(name.c_str());
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Changes the list of temporary files with the ending signals held back, so that the handler
+// never sees it half changed; the handler is installed with the first file.
+template <class Change>
+void change_temporaries(Change change) {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    static const bool installed = [] {
+        g_main_thread = pthread_self();
+        for (const int signal : kEndingSignals) {
+            struct sigaction action {};
+            ::sigaction(signal, nullptr, &action);
+            if (action.sa_handler == SIG_IGN) continue;  // kept ignored, as nohup asked
+            action.sa_handler = remove_temporaries_and_end;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = 0;
+            ::sigaction(signal, &action, nullptr);
+        }
+        return true;
+    }();
+    (void)installed;
+    change(temporaries());
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void forget_temporary(const fs::path& name) {
+    change_temporaries([&](std::vector<std::string>& names) {
+        names.erase(std::remove(names.begin(), names.end(), name.string()), names.end());
+    });
+}
+
 // The permissions a file created now gets: 0666 less the process's umask.
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);
@@ -31,7 +87,11 @@ mode_t new_file_mode() {
 fs::path write_temporary(const fs::path& target, const Bytes& bytes) {
     std::string name =
         (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    int fd = -1;
+    change_temporaries([&](std::vector<std::string>& names) {
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) names.push_back(name);
+    });
     if (fd < 0) fail(target, std::strerror(errno));
     std::size_t done = 0;
     int error = ::fchmod(fd, new_file_mode()) == 0 ? 0 : errno;
@@ -43,6 +103,7 @@ fs::path write_temporary(const fs::path& target, const Bytes& bytes) {
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         ::unlink(name.c_str());
+        forget_temporary(name);
         fail(target, std::strerror(error));
     }
     return name;
@@ -51,8 +112,11 @@ fs::path write_temporary(const fs::path& target, const Bytes& bytes) {
 }  // namespace
 
 OutputFiles::~OutputFiles() {
-    for (const Pending& p : pending_)
-        if (!p.temporary.empty()) ::unlink(p.temporary.c_str());
+    for (const Pending& p : pending_) {
+        if (p.temporary.empty()) continue;
+        ::unlink(p.temporary.c_str());
+        forget_temporary(p.temporary);
+    }
 }
 
 void OutputFiles::add(const fs::path& target, const Bytes& bytes) {
@@ -75,6 +139,7 @@ void OutputFiles::commit() {
     for (Pending& p : pending_) {
         if (::rename(p.temporary.c_str(), p.target.c_str()) != 0)
             fail(p.target, std::strerror(errno));
+        forget_temporary(p.temporary);
         p.temporary.clear();
     }
 }
