@@ -1,6 +1,14 @@
 # The fuzz harness, shared by the fuzz build (fuzz/) and the replay of kept inputs (tests/robust).
 set(PADSTAGE_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(PADSTAGE_FUZZ_TARGETS song background pad layout)
+set(PADSTAGE_FUZZ_TARGETS song background pad layout png)
+
+# What a target needs beyond the harness: padstage-pic's converter for the PNG path.
+function(padstage_fuzz_link target name)
+  target_link_libraries(${target} PRIVATE fuzz_support)
+  if(name STREQUAL "png")
+    target_link_libraries(${target} PRIVATE padstage_pic_lib)
+  endif()
+endfunction()
 
 if(NOT TARGET fuzz_support)
   add_library(fuzz_support STATIC

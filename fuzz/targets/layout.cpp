@@ -1,5 +1,6 @@
 // Fuzz target: a band layout file, with a data directory of pictures it may name: the layout is
-// read, the background shown, and every pad drawn and toggled.
+// read, the background shown, and every pad drawn and toggled. Whatever the file holds, the
+// messages carry no byte that could drive a terminal.
 #include "pads/layout.h"
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
@@ -40,5 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     show_background();
     pads_draw_all();
     for (int note = PAD_FIRST_NOTE; note <= PAD_LAST_NOTE; ++note) pad_toggle(kDrumChannel, note);
+    for (const char c : session.machine().stderr_text()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte != '\n' && (byte < 0x20 || byte >= 0x7F)) fuzz::fail("a raw byte in a message");
+    }
     return 0;
 }
