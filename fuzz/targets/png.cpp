@@ -19,7 +19,7 @@ const fuzz::DataDir& image_dir() {
     static const fuzz::DataDir dir;
     static const bool written = [] {
         RgbaImage stage{320, 200, std::vector<std::uint8_t>(320 * 200 * 4, 255)};
-        const SharedPalette one = quantize_together({stage}, {});
+        const SharedPalette one = quantize_together({&stage}, {});
         const std::vector<std::uint8_t> png = encode_png(one.images[0], one.palette);
         dir.write("stage.png", fuzz::Bytes(png));
         return true;
@@ -29,8 +29,8 @@ const fuzz::DataDir& image_dir() {
 }
 
 void encode_all(const std::vector<Conversion>& plan) {
-    std::vector<RgbaImage> images;
-    for (const Conversion& c : plan) images.push_back(c.image);
+    std::vector<const RgbaImage*> images;
+    for (const Conversion& c : plan) images.push_back(&c.image);
     const SharedPalette shared = quantize_together(images, {16, 0.5f});
     for (const IndexedImage& image : shared.images)
         for (PictureFormat f : {PictureFormat::rix, PictureFormat::pbm_packed})
@@ -56,9 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     band.background = "stage.rix";
     band.pads.push_back({36, "in.rix", "in.rix", 300, -5, 2});
     for (const Drawing drawing : {Drawing::vga_pixels, Drawing::square_pixels}) {
-        refused_or_done([&] {
-            encode_all(plan_images({in}, dir.path(), PictureFormat::rix, drawing));
-        });
+        refused_or_done(
+            [&] { encode_all(plan_images({in}, dir.path(), PictureFormat::rix, drawing)); });
         if (drawing == Drawing::square_pixels) continue;  // the background is drawn for the VGA
         refused_or_done([&] {
             const BandPlan plan = plan_band(band, dir.path(), dir.path(), false, drawing);

@@ -221,6 +221,25 @@ TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
     }
 }
 
+// Every pad the program has room for, each picture of the largest size: the whole band is held
+// and quantized at once, within the bound.
+TEST_F(HostileInput, TheLargestBandStaysWithinTheMemoryBound) {
+    if (kSanitized) GTEST_SKIP() << "the sanitizer's quarantine keeps freed blocks resident";
+    fixtures::write_rgba_png(dir_.path("largest.png"), fixtures::pattern(255, 257, 256));
+    std::string band = "background stage.lbm\n";
+    for (int note = 27; note <= 87; ++note) {
+        const std::string n = std::to_string(note);
+        fs::copy_file(dir_.path("largest.png"), dir_.path("a" + n + ".png"));
+        fs::copy_file(dir_.path("largest.png"), dir_.path("b" + n + ".png"));
+        band += n + " a" + n + ".rix b" + n + ".lbm 0 0\n";
+    }
+    list("largest.txt", band);
+    const ToolRun r = run_here({"--band=largest.txt", "-o", "out"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(tree(dir_.path("out")).size(), 2u * 61 + 2);
+    EXPECT_LT(r.peak_kib, kMemoryBoundKib);
+}
+
 // A disk that fills while the band is written: the reason is given and no file is left, not even
 // a temporary one.
 TEST_F(HostileInput, AFullDiskLeavesNoFile) {

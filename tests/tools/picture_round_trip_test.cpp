@@ -35,7 +35,7 @@ TEST_P(RoundTrip, PixelsAndPaletteComeBack) {
     const Case& c = GetParam();
     fixtures::TempDir dir;
     const RgbaImage source = fixtures::pattern(c.width, c.height, 23);
-    const SharedPalette quantized = quantize_together({source}, {256, 0.0f});
+    const SharedPalette quantized = quantize_together({&source}, {256, 0.0f});
     write_file(dir.path("p"), encode_picture(c.format, quantized.images[0], quantized.palette));
 
     const ReadPicture back = read_picture(dir.path("p"));

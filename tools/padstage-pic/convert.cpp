@@ -124,8 +124,8 @@ BandPlan plan_band(const BandList& band, const std::string& image_dir,
 
 void convert(const std::vector<Conversion>& conversions, const QuantizeOptions& options,
              OutputFiles& files) {
-    std::vector<RgbaImage> images;
-    for (const Conversion& c : conversions) images.push_back(c.image);
+    std::vector<const RgbaImage*> images;
+    for (const Conversion& c : conversions) images.push_back(&c.image);
     const SharedPalette shared = quantize_together(images, options);
     for (std::size_t i = 0; i < conversions.size(); ++i)
         files.add(conversions[i].target,

@@ -33,9 +33,18 @@ std::uint8_t to_6bit(unsigned char value) {
     return static_cast<std::uint8_t>((value * 63 + 127) / 255);
 }
 
+// The quantizer's own form of an image, which is several times the size of its pixels: made for
+// one image at a time.
+std::unique_ptr<liq_image, ImageFree> quantizer_image(liq_attr* attr, const RgbaImage& image) {
+    std::unique_ptr<liq_image, ImageFree> out(
+        liq_image_create_rgba(attr, image.rgba.data(), image.width, image.height, 0));
+    if (!out) throw std::runtime_error("quantizer: cannot take an image");
+    return out;
+}
+
 }  // namespace
 
-SharedPalette quantize_together(const std::vector<RgbaImage>& images,
+SharedPalette quantize_together(const std::vector<const RgbaImage*>& images,
                                 const QuantizeOptions& options) {
     std::unique_ptr<liq_attr, AttrFree> attr(liq_attr_create());
     if (!attr) throw std::runtime_error("quantizer: out of memory");
@@ -43,25 +52,21 @@ SharedPalette quantize_together(const std::vector<RgbaImage>& images,
     check(liq_set_min_posterization(attr.get(), 2), "setting the precision");
 
     std::unique_ptr<liq_histogram, HistogramFree> histogram(liq_histogram_create(attr.get()));
-    std::vector<std::unique_ptr<liq_image, ImageFree>> liq_images;
-    for (const RgbaImage& image : images) {
-        liq_images.emplace_back(
-            liq_image_create_rgba(attr.get(), image.rgba.data(), image.width, image.height, 0));
-        if (!liq_images.back()) throw std::runtime_error("quantizer: cannot take an image");
-        check(liq_histogram_add_image(histogram.get(), attr.get(), liq_images.back().get()),
+    for (const RgbaImage* image : images)
+        check(liq_histogram_add_image(histogram.get(), attr.get(),
+                                      quantizer_image(attr.get(), *image).get()),
               "adding an image");
-    }
     liq_result* raw = nullptr;
     check(liq_histogram_quantize(histogram.get(), attr.get(), &raw), "quantizing");
     std::unique_ptr<liq_result, ResultFree> result(raw);
     check(liq_set_dithering_level(result.get(), options.dithering), "setting the dithering");
 
     SharedPalette out;
-    for (std::size_t i = 0; i < images.size(); ++i) {
-        IndexedImage indexed{images[i].width, images[i].height, {}};
+    for (const RgbaImage* image : images) {
+        IndexedImage indexed{image->width, image->height, {}};
         indexed.pixels.resize(static_cast<std::size_t>(indexed.width) * indexed.height);
-        check(liq_write_remapped_image(result.get(), liq_images[i].get(), indexed.pixels.data(),
-                                       indexed.pixels.size()),
+        check(liq_write_remapped_image(result.get(), quantizer_image(attr.get(), *image).get(),
+                                       indexed.pixels.data(), indexed.pixels.size()),
               "remapping");
         out.images.push_back(std::move(indexed));
     }

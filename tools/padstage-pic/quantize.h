@@ -20,7 +20,7 @@ struct SharedPalette {
 // One palette for all the images, each image drawn with it. Colours are chosen at the DAC's
 // precision of 6 bits a channel. Transparency is ignored: flatten the images first.
 // Throws std::runtime_error when the quantizer fails.
-[[nodiscard]] SharedPalette quantize_together(const std::vector<RgbaImage>& images,
+[[nodiscard]] SharedPalette quantize_together(const std::vector<const RgbaImage*>& images,
                                               const QuantizeOptions& options);
 
 }  // namespace padpic
