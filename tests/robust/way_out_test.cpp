@@ -175,4 +175,37 @@ TEST(ProgramWithoutDisplay, SaysSoOnceAndPlaysOn) {
     EXPECT_EQ(child.out(), "Reading MIDI file\n");
 }
 
+// Ctrl-C typed while a long layout is still being read and reported: the loading stops there
+// and the program ends as after a key, with the terminal put back.
+TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
+    fuzz::DataDir dir;
+    std::string layout;
+    for (int i = 0; i < 20000; ++i) layout += "a.sci b.sci 10 20 0 0\n";
+    dir.write("default.stg",
+              fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(layout.data()), layout.size()));
+    dir.write("song.mid", kSong);
+    ChildProcess::Options options;
+    options.on_terminal = true;
+    options.environment = {{"PADSTAGE", dir.path()},
+                           {"PADSTAGE_MIDI", "none"},
+                           {"DISPLAY", ""},
+                           {"WAYLAND_DISPLAY", ""},
+                           {"SDL_VIDEODRIVER", ""}};
+    ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
+    const termios before = child.terminal_modes();
+    const std::string line = "Not a ultrasound drum instrument";
+    ASSERT_TRUE(child.wait_for(line)) << child.out();
+    child.send("\x03");
+    const Ending ending = child.finish();
+    EXPECT_FALSE(ending.signalled);
+    EXPECT_EQ(ending.code, 0);
+    std::size_t lines = 0;
+    for (auto at = child.out().find(line); at != std::string::npos;
+         at = child.out().find(line, at + 1))
+        ++lines;
+    EXPECT_LT(lines, 20000u);
+    EXPECT_EQ(child.out().find("Couldn't find UltraMID"), std::string::npos) << child.out();
+    EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
+}
+
 }  // namespace
