@@ -39,6 +39,7 @@ class HostileLayout : public testing::Test {
         const fuzz::FileBytes kick = fuzz::rix3(24, 16, 1);
         put("kick.sci", std::string(kick.begin(), kick.end()));
         ASSERT_EQ(::mkfifo((dir_ / "fifo.stg").c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo((dir_ / "fifo.sci").c_str(), 0600), 0);
         put("nuls.stg", std::string(kLayoutLimit, '\0'));
         put("word.stg", std::string(kLayoutLimit, 'w'));
         put("big.stg", std::string(kLayoutLimit + 1, ' '));
@@ -85,6 +86,8 @@ TEST_F(HostileLayout, EachEndsAtOnceWithItsMessage) {
          "\x9b"
          "2J.sci kick.sci 10 36 0 0\n",
          "\\x9b2J.sci: No such file or directory\n"},
+        {"a pad picture that is a pipe", "pipe.stg", "fifo.sci kick.sci 10 36 0 0\n",
+         "fifo.sci: not a regular file\n"},
         {"a layout's name from the command line", "bad\x1b[31m.stg", "",
          "bad\\x1b[31m.stg: No such file or directory\n"},
     };
