@@ -33,7 +33,7 @@ PadFile open_pad_file(const char* name) {
 void report_open_failure(const PadFile& pf) {
     if (pf.file != nullptr) return;
     errno = pf.open_error;
-    complain_not_opened(pf.name, pf.opened, 0);
+    complain_not_opened(pf.name, pf.opened, PICTURE_FILE_BYTES_MAX);
 }
 
 void detect(PadFile& pf) {

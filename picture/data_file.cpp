@@ -1,5 +1,4 @@
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,6 +69,6 @@ void complain_not_opened(const char* name, pc::Opened why, long max_bytes) {
 
 std::FILE* open_picture_file(const char* name, pc::Opened* why) {
     std::FILE* file = nullptr;
-    *why = open_bounded_data_file(name, LONG_MAX, &file);
+    *why = open_bounded_data_file(name, PICTURE_FILE_BYTES_MAX, &file);
     return file;
 }

@@ -1,6 +1,7 @@
 // Data-file lookup and the picture reader for RIX3 and IFF PBM files.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -26,7 +27,8 @@ std::FILE* open_data_file(const char* name, const char* mode);
 pc::Opened open_bounded_data_file(const char* name, long max_bytes, std::FILE** file);
 // Reports on standard error why a data file was not opened, errno giving the system's reason.
 void complain_not_opened(const char* name, pc::Opened why, long max_bytes);
-// A picture file, which has no size limit of its own: the reader takes only what it needs.
+// A picture file has no size limit of its own: the reader takes only what it needs.
+inline constexpr long PICTURE_FILE_BYTES_MAX = LONG_MAX;
 std::FILE* open_picture_file(const char* name, pc::Opened* why);
 int pic_detect(std::FILE* file, int purpose);
 void pic_read_size(std::FILE* file, int kind, std::uint16_t* width, std::uint16_t* height,

@@ -25,7 +25,7 @@ void show_background() {
     pc::Opened opened = pc::Opened::file;
     std::FILE* file = open_picture_file(background_name, &opened);
     if (file == nullptr) {
-        complain_not_opened(background_name, opened, 0);
+        complain_not_opened(background_name, opened, PICTURE_FILE_BYTES_MAX);
         return;
     }
     const int kind = pic_detect(file, PURPOSE_BACKGROUND);

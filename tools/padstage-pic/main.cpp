@@ -51,7 +51,7 @@ is transparent, the background shows through.
   -V, --version            show the version and exit
 
 A pad list has one entry a line; '#' begins a comment:
-  background NAME          the 320 x 200 background picture
+  background NAME          the 320 x 200 background picture (every list names one)
   NOTE RESTING STRUCK X Y  a pad for drum NOTE (27 to 87) of MIDI channel 10: the picture
                            at rest, the picture while struck, and its top-left corner
 A picture name ending in .rix makes a RIX3 file; .lbm, .pbm or .iff makes a PBM file.
