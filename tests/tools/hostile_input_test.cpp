@@ -115,7 +115,7 @@ struct Case {
 };
 
 // Runs in the test's folder: the message and status, the memory bound, nothing raw on the
-// terminal, and nothing new anywhere but inside out/ (which a failed run leaves empty).
+// terminal, and nothing new anywhere, not even the output folder.
 TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
     const Case cases[] = {
         {"pad list of endless zeros",
@@ -215,9 +215,7 @@ TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
             return ch != '\n' && (ch < 0x20 || ch == 0x7F);
         })) << r.err;
         EXPECT_LT(r.peak_kib, bound);
-        std::set<std::string> after = tree(dir_.path(""));
-        after.erase("out");
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(tree(dir_.path("")), before);
     }
 }
 

@@ -177,9 +177,7 @@ Options parse(int argc, char** argv) {
 }
 
 std::string output_folder(const Options& o) {
-    const std::string folder = o.output_dir.empty() ? "." : o.output_dir;
-    make_folder(folder);
-    return folder;
+    return o.output_dir.empty() ? "." : o.output_dir;
 }
 
 // With square pixels the list's corners were measured on the square-pixel drawing.
@@ -198,21 +196,23 @@ void make_band(const Options& o, OutputFiles& files) {
         const BandPlan plan = plan_band(band, image_dir, folder, o.plain, o.drawing);
         for (const std::string& warning : placement_warnings(band, plan.pad_sizes))
             std::cerr << "padstage-pic: " << shown(warning.c_str()).text << "\n";
+        make_folder(folder);
         convert(plan.conversions, o.quantize, files);
     }
+    make_folder(folder);
     const std::string text = layout_text(band);
     files.add(fs::path(folder) / o.layout_name, Bytes(text.begin(), text.end()));
 }
 
 // Each picture as PICTURE.png, next to it or in the output folder.
 void to_png(const Options& o, OutputFiles& files) {
-    if (!o.output_dir.empty()) make_folder(o.output_dir);
     for (const std::string& name : o.files) {
         const ReadPicture picture = read_picture(name);
         const fs::path target =
             o.output_dir.empty()
                 ? fs::path(name + ".png")
                 : fs::path(o.output_dir) / (fs::path(name).filename().string() + ".png");
+        make_folder(target.parent_path().empty() ? "." : target.parent_path());
         files.add(target, encode_png(picture.image, picture.palette));
     }
 }
@@ -229,8 +229,10 @@ int main(int argc, char** argv) {
             to_png(options, files);
         } else {
             const std::string folder = output_folder(options);
-            convert(plan_images(options.files, folder, options.format, options.drawing),
-                    options.quantize, files);
+            const std::vector<Conversion> plan =
+                plan_images(options.files, folder, options.format, options.drawing);
+            make_folder(folder);
+            convert(plan, options.quantize, files);
         }
         files.commit();
     } catch (const std::exception& e) {
