@@ -304,8 +304,8 @@ TEST_F(HostileInput, ExistingFilesAreReplacedOnlyWithForce) {
 }
 
 // Drawn with square pixels: the 320 x 240 background, the pads and their rows on it are squeezed
-// to the VGA's shape; a pad leaving the screen is warned about with its line, and the band is
-// still made.
+// to the VGA's shape; a pad leaving the screen is warned about with its line (also when only the
+// layout is made), and the band is still made.
 TEST_F(HostileInput, SquarePixelDrawingsAreSqueezedToTheVgaShape) {
     fixtures::write_rgba_png(dir_.path("square.png"), fixtures::pattern(320, 240, 9));
     fixtures::write_rgba_png(dir_.path("tall.png"), fixtures::pattern(20, 24, 4));
@@ -318,6 +318,11 @@ TEST_F(HostileInput, SquarePixelDrawingsAreSqueezedToTheVgaShape) {
               "the 320 x 200 screen\n");
     EXPECT_EQ(read_all(dir_.path("out/default.stg")),
               ":square.rix\ntall.rix tall.rix 10 36 10 100\nkick.rix hit.rix 10 38 310 0\n");
+    // The layout alone: the sizes come from the images' headers, and so does the warning.
+    const ToolRun layout_only =
+        run_here({"--square-pixels", "--layout-only", "--force", "--band=case.txt", "-o", "out"});
+    EXPECT_EQ(layout_only.status, 0);
+    EXPECT_EQ(layout_only.err, r.err);
     const auto size = [&](const char* name) {
         const std::string rix = read_all(dir_.path(std::string("out/") + name));
         return std::array{

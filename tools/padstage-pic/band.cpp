@@ -103,6 +103,7 @@ std::vector<std::string> placement_warnings(const BandList& band,
     for (std::size_t i = 0; i < band.pads.size() && i < sizes.size(); ++i) {
         const PadEntry& pad = band.pads[i];
         const PadSize& size = sizes[i];
+        if (size.width == 0) continue;
         if (pad.x < 0 || pad.y < 0 || pad.x + size.width > kScreenWidth ||
             pad.y + size.height > kScreenHeight)
             warnings.push_back(at(pad) + " (" + std::to_string(size.width) + " x " +

@@ -37,7 +37,8 @@ inline constexpr std::size_t kLongestName = 19;
 [[nodiscard]] bool is_bare_name(const std::string& name);
 
 // "SOURCE:LINE: warning: ..." for every pad, of the size given for it (in list order), that
-// leaves the 320 x 200 screen or overlaps an earlier one.
+// leaves the 320 x 200 screen or overlaps an earlier one. A pad of unknown size (0 x 0) is left
+// out.
 struct PadSize {
     int width = 0, height = 0;
 };

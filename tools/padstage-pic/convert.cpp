@@ -122,6 +122,20 @@ BandPlan plan_band(const BandList& band, const std::string& image_dir,
     return plan;
 }
 
+std::vector<PadSize> pad_sizes_from_headers(const BandList& band, const std::string& image_dir,
+                                            Drawing drawing) {
+    std::vector<PadSize> sizes;
+    for (const PadEntry& pad : band.pads) {
+        PadSize size;
+        if (read_png_size(source_for(pad.resting, image_dir), size.width, size.height))
+            size.height = picture_rows(size.height, drawing);
+        else
+            size = {};
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
 void convert(const std::vector<Conversion>& conversions, const QuantizeOptions& options,
              OutputFiles& files) {
     std::vector<const RgbaImage*> images;

@@ -42,6 +42,12 @@ struct BandPlan {
 [[nodiscard]] BandPlan plan_band(const BandList& band, const std::string& image_dir,
                                  const std::string& output_dir, bool plain, Drawing drawing);
 
+// The pads' sizes from their resting images' headers alone, in the VGA's shape; 0 x 0 for a pad
+// whose image cannot be read.
+[[nodiscard]] std::vector<PadSize> pad_sizes_from_headers(const BandList& band,
+                                                          const std::string& image_dir,
+                                                          Drawing drawing);
+
 // Quantizes all images together and adds every picture to the run's files.
 void convert(const std::vector<Conversion>& conversions, const QuantizeOptions& options,
              OutputFiles& files);

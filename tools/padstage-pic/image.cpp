@@ -19,29 +19,54 @@ constexpr double kVgaPixelAspect = 1.2;  // 320 x 200 on a 4:3 screen
     throw std::runtime_error(path + (": " + std::string(image.message)));
 }
 
-// Frees libpng's reading state on every way out.
-struct PngReading {
-    png_image image{};
-    ~PngReading() { png_image_free(&image); }
+// A PNG file whose header has been read; libpng's state is freed on every way out.
+class PngReading {
+  public:
+    explicit PngReading(const std::string& path) : path_(path), file_(open_input(path)) {
+        image_.version = PNG_IMAGE_VERSION;
+        if (png_image_begin_read_from_stdio(&image_, file_.get()) == 0) fail(path_, image_);
+    }
+    ~PngReading() { png_image_free(&image_); }
+    PngReading(const PngReading&) = delete;
+    PngReading& operator=(const PngReading&) = delete;
+
+    [[nodiscard]] int width() const { return clamped(image_.width); }
+    [[nodiscard]] int height() const { return clamped(image_.height); }
+    [[nodiscard]] RgbaImage pixels() {
+        image_.format = PNG_FORMAT_RGBA;
+        RgbaImage out{width(), height(), {}};
+        out.rgba.resize(PNG_IMAGE_SIZE(image_));
+        if (png_image_finish_read(&image_, nullptr, out.rgba.data(), 0, nullptr) == 0)
+            fail(path_, image_);
+        return out;
+    }
+
+  private:
+    static int clamped(png_uint_32 n) {
+        return static_cast<int>(std::min<png_uint_32>(n, INT32_MAX));
+    }
+    std::string path_;
+    InputFile file_;
+    png_image image_{};
 };
 
 }  // namespace
 
 RgbaImage read_png(const std::string& path, const SizeCheck& check) {
-    const InputFile file = open_input(path);
-    PngReading reading;
-    png_image& image = reading.image;
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_stdio(&image, file.get()) == 0) fail(path, image);
-    check(static_cast<int>(std::min<png_uint_32>(image.width, INT32_MAX)),
-          static_cast<int>(std::min<png_uint_32>(image.height, INT32_MAX)));
-    image.format = PNG_FORMAT_RGBA;
-    RgbaImage out;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr) == 0) fail(path, image);
-    return out;
+    PngReading reading(path);
+    check(reading.width(), reading.height());
+    return reading.pixels();
+}
+
+bool read_png_size(const std::string& path, int& width, int& height) {
+    try {
+        const PngReading reading(path);
+        width = reading.width();
+        height = reading.height();
+        return true;
+    } catch (const std::runtime_error&) {
+        return false;
+    }
 }
 
 std::vector<std::uint8_t> encode_png(const IndexedImage& picture, const Palette& palette) {

@@ -41,6 +41,9 @@ using SizeCheck = std::function<void(int width, int height)>;
 
 // Puts every pixel that is not fully opaque onto what lies under it in `under` (same size).
 void flatten_onto(RgbaImage& image, const RgbaImage& under);
+// The size a PNG's header gives; false when the file is no PNG that can be read.
+[[nodiscard]] bool read_png_size(const std::string& path, int& width, int& height);
+
 // An image drawn with square pixels in the shape of the VGA's, whose pixels are 1.2 times as
 // tall as wide: the same width, rows(height) rows, each an area-weighted mean of the rows it
 // covers (colours weighted by their opacity).

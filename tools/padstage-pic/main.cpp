@@ -180,6 +180,11 @@ std::string output_folder(const Options& o) {
     return o.output_dir.empty() ? "." : o.output_dir;
 }
 
+void warn(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings)
+        std::cerr << "padstage-pic: " << shown(warning.c_str()).text << "\n";
+}
+
 // With square pixels the list's corners were measured on the square-pixel drawing.
 void to_vga_corners(BandList& band) {
     for (PadEntry& pad : band.pads) pad.y = vga_rows(pad.y);
@@ -190,12 +195,13 @@ void make_band(const Options& o, OutputFiles& files) {
     BandList band = parse_band_list(list, o.band);
     if (o.drawing == Drawing::square_pixels) to_vga_corners(band);
     const std::string folder = output_folder(o);
-    if (!o.layout_only) {
-        const std::string image_dir =
-            o.image_dir.empty() ? fs::path(o.band).parent_path().string() : o.image_dir;
+    const std::string image_dir =
+        o.image_dir.empty() ? fs::path(o.band).parent_path().string() : o.image_dir;
+    if (o.layout_only) {
+        warn(placement_warnings(band, pad_sizes_from_headers(band, image_dir, o.drawing)));
+    } else {
         const BandPlan plan = plan_band(band, image_dir, folder, o.plain, o.drawing);
-        for (const std::string& warning : placement_warnings(band, plan.pad_sizes))
-            std::cerr << "padstage-pic: " << shown(warning.c_str()).text << "\n";
+        warn(placement_warnings(band, plan.pad_sizes));
         make_folder(folder);
         convert(plan.conversions, o.quantize, files);
     }
