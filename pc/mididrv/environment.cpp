@@ -45,25 +45,33 @@ std::unique_ptr<Output> open_output(const std::string& value) {
     return std::make_unique<SilentOutput>();
 }
 
-std::uint8_t vector_from(const char* text) {
+// The vector PADSTAGE_MIDI_VECTOR names; for a bad value the default, with `note` saying so.
+std::uint8_t vector_from(const char* text, std::string& note) {
     if (text == nullptr || *text == '\0') return kDefaultVector;
     char* end = nullptr;
     const unsigned long value = std::strtoul(text, &end, 16);
     if (*end == '\0' && value >= kFirstVector && value <= kLastVector)
         return static_cast<std::uint8_t>(value);
-    std::fprintf(stderr,
-                 "padstage: PADSTAGE_MIDI_VECTOR=%s is not a vector from 78 to 7F (hex); the "
-                 "MIDI driver uses %02X.\n",
-                 text, kDefaultVector);
+    char fallback[3];
+    std::snprintf(fallback, sizeof fallback, "%02X", kDefaultVector);
+    note = "padstage: PADSTAGE_MIDI_VECTOR=" + std::string(text) +
+           " is not a vector from 78 to 7F (hex); the MIDI driver uses " + fallback + ".\n";
     return kDefaultVector;
+}
+
+Settings settings_with_note(Clock clock, std::string& note) {
+    Settings settings;
+    settings.vector = vector_from(std::getenv("PADSTAGE_MIDI_VECTOR"), note);
+    settings.clock = std::move(clock);
+    return settings;
 }
 
 }  // namespace
 
 Settings settings_from_environment(Clock clock) {
-    Settings settings;
-    settings.vector = vector_from(std::getenv("PADSTAGE_MIDI_VECTOR"));
-    settings.clock = std::move(clock);
+    std::string note;
+    Settings settings = settings_with_note(std::move(clock), note);
+    std::fputs(note.c_str(), stderr);
     return settings;
 }
 
@@ -71,7 +79,14 @@ std::optional<Resident> install_from_environment(Clock clock) {
     const char* midi = std::getenv("PADSTAGE_MIDI");
     const std::string value = (midi == nullptr || *midi == '\0') ? "synth" : midi;
     if (value == "none") return std::nullopt;
-    return Resident(open_output(value), settings_from_environment(std::move(clock)));
+    std::string note;
+    Settings settings = settings_with_note(std::move(clock), note);
+    // Every note about the environment waits, like the device, until the driver is first used.
+    OutputOpener open = [value, note] {
+        std::fputs(note.c_str(), stderr);
+        return open_output(value);
+    };
+    return Resident(std::move(open), std::move(settings));
 }
 
 }  // namespace pc::mididrv

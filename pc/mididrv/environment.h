@@ -15,8 +15,9 @@ namespace pc::mididrv {
 // clock; for front ends that put an output of their own behind the driver.
 [[nodiscard]] Settings settings_from_environment(Clock clock = {});
 
-// Installs the driver in the booted machine; nothing for `none`. A value that is not understood
-// is reported on standard error; the driver is then installed with no sound behind it.
+// Installs the driver in the booted machine; nothing for `none`. The output (an audio device or a
+// MIDI port) is opened at the driver's first call, and only then are problems reported on
+// standard error: a value that is not understood leaves the driver with no sound behind it.
 [[nodiscard]] std::optional<Resident> install_from_environment(Clock clock = {});
 
 }  // namespace pc::mididrv

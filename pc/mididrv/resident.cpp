@@ -41,10 +41,19 @@ std::array<Driver*, kVectorCount> g_drivers{};
 
 class Driver {
   public:
-    Driver(std::unique_ptr<Output> output, Settings settings)
-        : output_(std::move(output)), settings_(std::move(settings)) {}
+    Driver(std::unique_ptr<Output> output, OutputOpener open, Settings settings)
+        : output_(std::move(output)), open_(std::move(open)), settings_(std::move(settings)) {}
+
+    Output& output() {
+        if (output_ == nullptr) {
+            if (open_) output_ = open_();
+            if (output_ == nullptr) output_ = std::make_unique<SilentOutput>();
+        }
+        return *output_;
+    }
 
     void call(Registers& regs) {
+        Output& out = output();
         Call call;
         call.time = settings_.clock ? settings_.clock() : 0;
         call.function = regs.ax;
@@ -54,20 +63,20 @@ class Driver {
             call.length = (std::uint32_t{regs.bx} << 16) | regs.dx;
         }
         if (hook_) hook_(call);
-        act(call);
+        act(call, out);
     }
 
-    void act(const Call& call) {
+    void act(const Call& call, Output& out) {
         switch (call.function) {
             case kByte:
-                output_->byte(call.time, call.byte);
+                out.byte(call.time, call.byte);
                 break;
             case kHello:
                 use_ = {};
-                output_->restart();
+                out.restart();
                 break;
             case kReset:
-                output_->restart();
+                out.restart();
                 break;
             case kTrack:
                 if (call.data != nullptr)
@@ -75,11 +84,11 @@ class Driver {
                                    use_);
                 break;
             case kTracksDone:
-                output_->prepare(use_);
+                out.prepare(use_);
                 break;
             case kGoodbye:
-                output_->silence();
-                output_->restart();
+                out.silence();
+                out.restart();
                 break;
             default:
                 break;
@@ -87,6 +96,7 @@ class Driver {
     }
 
     std::unique_ptr<Output> output_;
+    OutputOpener open_;
     Settings settings_;
     CallHook hook_;
     SongUse use_;
@@ -124,13 +134,22 @@ void wipe_image(std::uint16_t segment) {
 }  // namespace
 
 Resident::Resident(std::unique_ptr<Output> output, Settings settings) {
-    if (settings.vector < kFirstVector || settings.vector > kLastVector)
+    install(std::make_unique<Driver>(std::move(output), OutputOpener{}, std::move(settings)));
+}
+
+Resident::Resident(OutputOpener open, Settings settings) {
+    install(std::make_unique<Driver>(nullptr, std::move(open), std::move(settings)));
+}
+
+void Resident::install(std::unique_ptr<Driver> driver) {
+    const std::uint8_t vector = driver->settings_.vector;
+    if (vector < kFirstVector || vector > kLastVector)
         throw std::invalid_argument("the MIDI driver's vector must be 78h to 7Fh");
-    const std::size_t index = settings.vector - kFirstVector;
+    const std::size_t index = vector - kFirstVector;
     if (g_drivers[index] != nullptr)
         throw std::invalid_argument("a MIDI driver is already on that vector");
     const auto segment = static_cast<std::uint16_t>(kFirstSegment + index * kSegmentStep);
-    driver_ = std::make_unique<Driver>(std::move(output), std::move(settings));
+    driver_ = std::move(driver);
     driver_->entry_ = {segment, kEntryOffset};
     driver_->previous_ = get_vector(driver_->settings_.vector);
     write_image(segment);
@@ -162,7 +181,7 @@ void Resident::set_call_hook(CallHook hook) {
 }
 
 Output& Resident::output() {
-    return *driver_->output_;
+    return driver_->output();
 }
 
 FarPtr Resident::entry() const {

@@ -40,6 +40,8 @@ struct Call {
 
 using Clock = std::function<Time()>;
 using CallHook = std::function<void(const Call&)>;
+// Makes the output behind a driver; a null result stands for a SilentOutput.
+using OutputOpener = std::function<std::unique_ptr<Output>()>;
 
 struct Settings {
     std::uint8_t vector = kDefaultVector;
@@ -54,16 +56,22 @@ class Resident {
   public:
     // Throws std::invalid_argument for a vector outside 78h..7Fh or one already in use.
     Resident(std::unique_ptr<Output> output, Settings settings);
+    // The output is opened by the first far call into the driver, so that a program that never
+    // plays opens no device and says nothing about one.
+    Resident(OutputOpener open, Settings settings);
     ~Resident();
     Resident(Resident&&) noexcept;
     Resident& operator=(Resident&&) noexcept;
 
     // Sees every far call before the driver acts on it.
     void set_call_hook(CallHook hook);
+    // Opens the output if no call has opened it yet.
     [[nodiscard]] Output& output();
     [[nodiscard]] FarPtr entry() const;
 
   private:
+    void install(std::unique_ptr<Driver> driver);
+
     std::unique_ptr<Driver> driver_;
 };
 

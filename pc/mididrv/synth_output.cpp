@@ -30,9 +30,8 @@ std::unique_ptr<Output> open_synth(const std::string& soundfont) {
     std::string reason;
     if (!synth->start_audio(reason)) {
         std::fprintf(stderr,
-                     "padstage: no audio device could be opened (%s), so the song plays "
-                     "silently. Check that the sound server or sound card is available, or play "
-                     "through a MIDI port with PADSTAGE_MIDI=port:NAME.\n",
+                     "padstage: no audio device (%s); the song plays silently. Start a sound "
+                     "server, or use PADSTAGE_MIDI=port:NAME.\n",
                      reason.c_str());
         return std::make_unique<SilentOutput>();
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,6 +104,35 @@ TEST(ResidentDriver, FunctionsReachTheOutputInTheirOwnWays) {
     EXPECT_EQ(log, (std::vector<std::string>{"prepare 8:48 128:0", "192 7", "silence"}));
 }
 
+TEST(ResidentDriver, OpensItsOutputAtTheFirstCallOnly) {
+    pc::sim::Machine machine;
+    std::vector<std::string> log;
+    int opened = 0;
+    Resident driver(
+        [&] {
+            ++opened;
+            return std::make_unique<Probe>(log);
+        },
+        pc::mididrv::Settings{});
+    EXPECT_EQ(opened, 0) << "installing the driver opens nothing";
+    const pc::FarPtr entry = driver.entry();
+    call(entry, 26);
+    EXPECT_EQ(opened, 1);
+    call(entry, 16, 0xC0);
+    call(entry, 16, 7);
+    call(entry, 27);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"192 7", "silence"}));
+}
+
+TEST(ResidentDriver, AnOpenerThatGivesNothingLeavesTheDriverSilent) {
+    pc::sim::Machine machine;
+    Resident driver([] { return std::unique_ptr<pc::mididrv::Output>(); }, pc::mididrv::Settings{});
+    call(driver.entry(), 26);
+    call(driver.entry(), 16, 0x90);
+    EXPECT_NE(dynamic_cast<pc::mididrv::SilentOutput*>(&driver.output()), nullptr);
+}
+
 TEST(TrackUse, NotesThePresetsATrackSelectsAndStopsAtAMalformedEvent) {
     struct Case {
         const char* what;
@@ -146,27 +176,50 @@ TEST_F(Environment, NoneInstallsNoDriver) {
     EXPECT_FALSE(pc::mididrv::install_from_environment().has_value());
 }
 
-TEST_F(Environment, AValueNotUnderstoodIsReportedAndTheDriverStaysSilent) {
+// What installing the driver says on standard error, and what its first call then says.
+struct Said {
+    std::string at_install, at_first_call;
+};
+
+Said install_and_call(std::optional<Resident>& driver) {
+    Said said;
+    ::testing::internal::CaptureStderr();
+    driver = pc::mididrv::install_from_environment();
+    said.at_install = ::testing::internal::GetCapturedStderr();
+    if (!driver) return said;
+    ::testing::internal::CaptureStderr();
+    call(driver->entry(), 26);
+    call(driver->entry(), 18);
+    said.at_first_call = ::testing::internal::GetCapturedStderr();
+    return said;
+}
+
+TEST_F(Environment, AValueNotUnderstoodIsReportedAtTheFirstCallAndTheDriverStaysSilent) {
     setenv("PADSTAGE_MIDI", "synth:", 1);
     setenv("PADSTAGE_MIDI_VECTOR", "7D", 1);
-    ::testing::internal::CaptureStderr();
-    auto driver = pc::mididrv::install_from_environment();
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::optional<Resident> driver;
+    const Said said = install_and_call(driver);
     ASSERT_TRUE(driver.has_value());
     EXPECT_EQ(pc::get_vector(0x7D), driver->entry());
-    EXPECT_NE(said.find("PADSTAGE_MIDI=synth: is not understood"), std::string::npos) << said;
+    EXPECT_EQ(said.at_install, "");
+    EXPECT_EQ(said.at_first_call,
+              "padstage: PADSTAGE_MIDI=synth: is not understood, so the song plays silently. Use "
+              "synth, synth:FILE.sf2, port:NAME, port:NUMBER or none.\n");
     EXPECT_NE(dynamic_cast<pc::mididrv::SilentOutput*>(&driver->output()), nullptr);
 }
 
 TEST_F(Environment, AVectorOutsideTheRangeFallsBackToTheDefault) {
     setenv("PADSTAGE_MIDI", "port:", 1);
     setenv("PADSTAGE_MIDI_VECTOR", "80", 1);
-    ::testing::internal::CaptureStderr();
-    auto driver = pc::mididrv::install_from_environment();
-    const std::string said = ::testing::internal::GetCapturedStderr();
+    std::optional<Resident> driver;
+    const Said said = install_and_call(driver);
     ASSERT_TRUE(driver.has_value());
     EXPECT_EQ(pc::get_vector(pc::mididrv::kDefaultVector), driver->entry());
-    EXPECT_NE(said.find("PADSTAGE_MIDI_VECTOR=80"), std::string::npos) << said;
+    EXPECT_EQ(said.at_install, "");
+    EXPECT_EQ(said.at_first_call.find("padstage: PADSTAGE_MIDI_VECTOR=80 is not a vector from 78 "
+                                      "to 7F (hex); the MIDI driver uses 78.\n"),
+              0u)
+        << said.at_first_call;
 }
 
 }  // namespace

@@ -124,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                "q",
                0,
                {false, 0},
-               {kSilent, "Reading MIDI file", kPlaying}},
+               // The audio device is looked for when the first pass opens the driver.
+               {"Reading MIDI file", kSilent, kPlaying}},
         WayOut{"CtrlC", &kSong, kNoAudio, kPlaying, "\x03", 0, {false, 0}, {kPlaying}},
         WayOut{
             "Sigterm", &kSong, kNoAudio, kPlaying, nullptr, SIGTERM, {true, SIGTERM}, {kPlaying}},
