@@ -14,6 +14,9 @@ extern std::uint16_t graphics_on;
 extern std::uint16_t break_requested;
 extern std::uint16_t stop_requested;
 
+// The usage message, also shown by the front ends' help.
+inline constexpr char kUsageText[] = "usage: padstage filename.mid [filename.stg] \n";
+
 int program_main(int argc, char** argv);
 
 int song_getc();

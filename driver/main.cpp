@@ -27,7 +27,7 @@ int program_main(int argc, char** argv) {
     pc::dos_set_break_handler(on_break);
     pc::dos_set_break_checking(true);
     if (argc < 2) {
-        complain("usage: padstage filename.mid [filename.stg] \n");
+        complain("%s", kUsageText);
         return 0;
     }
     song_file = pc::dos_open(argv[1], "rb");
