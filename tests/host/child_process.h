@@ -40,6 +40,7 @@ class ChildProcess {
     bool wait_for(std::string_view text, std::chrono::seconds limit = std::chrono::seconds(20));
     // Closes the input, reads all remaining output and reaps the child.
     Ending finish();
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
     // On a terminal both streams arrive here, mixed.
     [[nodiscard]] const std::string& out() const { return out_; }
