@@ -1,6 +1,7 @@
 // padstage on this computer: answers --help and --version, boots the host PC, loads the resident
 // MIDI driver as the environment asks, and runs the program on it.
 #include <cstdio>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -28,20 +29,23 @@ constexpr const char* kHelp =
     "  Ctrl-C                ends the run too, as does closing the window\n"
     "  Alt+Enter             toggles the window's full screen\n";
 
+// Writes the front end's own answer; a failed write is said, and is a failure.
+int answer(std::initializer_list<const char*> pieces) {
+    for (const char* piece : pieces) std::fputs(piece, stdout);
+    if (std::fflush(stdout) == 0) return 0;
+    std::perror("padstage: standard output");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     if (args.size() > 1) {
         const std::string_view first = args[1];
-        if (first == "--help" || first == "-h") {
-            std::printf("%s%s", kUsageText, kHelp);
-            return 0;
-        }
-        if (first == "--version" || first == "-V") {
-            std::printf("padstage %s\n", padstage::kVersion);
-            return 0;
-        }
+        if (first == "--help" || first == "-h") return answer({kUsageText, kHelp});
+        if (first == "--version" || first == "-V")
+            return answer({"padstage ", padstage::kVersion, "\n"});
         if (first == "--") args.erase(args.begin() + 1);
     }
     args.push_back(nullptr);
