@@ -152,6 +152,40 @@ SDL_Keycode keypad_as_cursor_key(SDL_Keycode key) {
     }
 }
 
+// Whether the renderer is a GL whose driver rasterizes on the processor.
+bool is_software_gl(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+        !std::string_view(info.name).starts_with("opengl"))
+        return false;
+    // The renderer's context is current once it has been created.
+    constexpr unsigned kGlRenderer = 0x1F01;
+    using GetString = const unsigned char* (*)(unsigned);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = get_string != nullptr ? get_string(kGlRenderer) : nullptr;
+    if (text == nullptr) return false;
+    const std::string_view gl = reinterpret_cast<const char*>(text);
+    for (std::string_view software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+        if (gl.find(software) != std::string_view::npos) return true;
+    return false;
+}
+
+// A renderer for the window. Where drawing happens on the processor anyway, SDL's software
+// renderer draws straight into the window's own buffer (the video system is told not to put a
+// GL behind that buffer): presenting through a software GL costs several times as much.
+std::unique_ptr<SDL_Renderer, SdlDelete> make_renderer(SDL_Window* window) {
+    std::unique_ptr<SDL_Renderer, SdlDelete> renderer(SDL_CreateRenderer(window, -1, 0));
+    if (renderer != nullptr && !is_software_gl(renderer.get())) return renderer;
+    renderer.reset();  // a window takes one renderer at a time
+    renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+    if (renderer != nullptr) return renderer;
+    // Some display systems give a window no buffer of its own.
+    SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    renderer.reset(SDL_CreateRenderer(window, -1, 0));
+    if (renderer == nullptr) renderer.reset(SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE));
+    return renderer;
+}
+
 void push_bytes(std::string_view bytes, std::deque<int>& keys) {
     for (char c : bytes) keys.push_back(static_cast<unsigned char>(c));
 }
@@ -274,6 +308,7 @@ void Window::open() {
         // The machine handles SIGINT and SIGTERM itself.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const std::string drivers = display_drivers();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         if (drivers.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -295,12 +330,7 @@ void Window::open() {
     screen->window.reset(SDL_CreateWindow("padstage", SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
                                           kAspectHeight * scale, SDL_WINDOW_RESIZABLE));
-    if (screen->window != nullptr) {
-        screen->renderer.reset(SDL_CreateRenderer(screen->window.get(), -1, 0));
-        if (screen->renderer == nullptr)
-            screen->renderer.reset(
-                SDL_CreateRenderer(screen->window.get(), -1, SDL_RENDERER_SOFTWARE));
-    }
+    if (screen->window != nullptr) screen->renderer = make_renderer(screen->window.get());
     if (screen->renderer != nullptr)
         screen->texture.reset(SDL_CreateTexture(screen->renderer.get(), SDL_PIXELFORMAT_ARGB8888,
                                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
