@@ -1,6 +1,7 @@
-// padstage showing the demo band with a song that plays no note for a minute, in a window on an
-// Xvfb display started here. Reports the process's CPU use over a fixed span once the window is
-// up, with SDL's software renderer and with the renderer SDL picks by itself.
+// padstage showing the demo band in a window on an Xvfb display started here: on a static stage
+// (a song that plays no note for a minute) and with the demo song playing. Reports the process's
+// CPU use over a fixed span once the window is up, with SDL's software renderer and with the
+// renderer that SDL and the window pick by themselves.
 //
 //   bench_window [benchmark options]
 #include <benchmark/benchmark.h>
