@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
+
+#include "apps/padstage-render/options.h"
 
 namespace render {
 
@@ -13,20 +15,19 @@ struct Image {
 };
 
 // What the screen shows now: in mode 13h every pixel's DAC colour scaled to 8 bits; in text
-// mode, black. The picture is made again only when video memory, the DAC or the mode changed.
+// mode, black. A new picture is made only when video memory, the DAC or the mode changed, so
+// that the same pointer comes back for as long as the screen stands still.
 class ScreenCapture {
   public:
-    const Image& capture();
+    std::shared_ptr<const Image> capture();
 
   private:
-    Image image_;
+    std::shared_ptr<const Image> image_;
     std::vector<std::uint8_t> seen_;  // the mode, the DAC and the screen's bytes last converted
 };
 
-// Nearest-neighbour resize, each output pixel taking the source pixel that covers its centre.
-[[nodiscard]] Image resize(const Image& source, int width, int height);
-
-// Writes an 8-bit RGB PNG; false (errno set where the system said why) when it could not.
-bool write_png(const std::string& path, const Image& image);
+// The picture drawn into a frame of `size`: each source pixel a sharp block (the output pixel
+// takes the source pixel that covers its centre), black around the picture area.
+[[nodiscard]] Image fit(const Image& source, const FrameSize& size);
 
 }  // namespace render

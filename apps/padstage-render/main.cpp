@@ -1,19 +1,24 @@
 // padstage-render: the whole program on the simulated PC, as fast as the processor allows,
 // recording what a person would have seen and heard.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "apps/padstage-render/encoder.h"
+#include "apps/padstage-render/av.h"
+#include "apps/padstage-render/frame_sequence.h"
+#include "apps/padstage-render/media_file.h"
 #include "apps/padstage-render/options.h"
+#include "apps/padstage-render/output_thread.h"
 #include "apps/padstage-render/progress.h"
 #include "apps/padstage-render/recorder.h"
 #include "apps/padstage-render/trace.h"
@@ -31,21 +36,56 @@ using render::Options;
 
 constexpr int kOutputFailed = 4;
 
-// The program ends the run as it always does, through its exit; the outputs are completed on
-// the way out, and a failed one changes the exit status.
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+// Ctrl-C or SIGTERM: the run ends at the next step of virtual time, its outputs completed.
+// A second one ends the process at once.
+extern "C" void on_stop_signal(int signal) {
+    g_stop_signal = signal;
+}
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// A SoundFont 2 or DLS file: a RIFF file of type "sfbk" or "DLS ".
+bool looks_like_soundfont(const std::string& path) {
+    char head[12] = {};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::fclose(file);
+    return read && std::memcmp(head, "RIFF", 4) == 0 &&
+           (std::memcmp(head + 8, "sfbk", 4) == 0 || std::memcmp(head + 8, "DLS ", 4) == 0);
+}
+
+bool report(const std::string& message) {
+    std::fprintf(stderr, "padstage-render: %s\n", message.c_str());
+    return false;
+}
+
+// The run ends as the program ends it, through its exit, or early on a signal or a failed
+// output; either way every output is completed or removed before the process ends.
 class Run final : public pc::sim::Observer {
   public:
     explicit Run(const Options& options) : options_(options) {}
 
-    // Returns only when an output could not be opened.
+    // Returns only when an output could not be made.
     int execute() {
+        std::unique_ptr<pc::mididrv::Output> synth;
+        if (wants_sound() && !(synth = open_synth())) return kOutputFailed;
         if (!open_outputs()) return kOutputFailed;
         machine_.set_console_passthrough(true);
         machine_.set_time_limit(options_.limit);
         if (options_.passes > 0) machine_.key_after_standard_rate(options_.passes);
         if (options_.until) machine_.key_at(*options_.until);
-        install_driver();
-        recorder_.emplace(sound_source(), encoder_ ? &*encoder_ : nullptr, wav_ ? &*wav_ : nullptr,
+        install_driver(std::move(synth));
+        recorder_.emplace(sound_source(), outputs_ ? &*outputs_ : nullptr, options_.fps,
                           options_.snapshots, render::output_size(options_));
         machine_.add_observer(&*recorder_);
         if (trace_) machine_.add_observer(&*trace_);
@@ -62,100 +102,156 @@ class Run final : public pc::sim::Observer {
         pc::dos_exit(program_main(static_cast<int>(args.size()), argv.data()));
     }
 
+    // The recorder has taken what comes before `to`.
+    void on_advance(pc::sim::Time, pc::sim::Time to) override {
+        if (g_stop_signal != 0) {
+            const int signal = g_stop_signal;
+            const bool ended = end(to);
+            char text[96];
+            std::snprintf(text, sizeof text, "stopped by %s; the outputs end at %.3f s",
+                          signal == SIGINT ? "Ctrl-C" : "SIGTERM", pc::sim::to_us(to) / 1e6);
+            report(text);
+            std::exit(ended ? 128 + signal : kOutputFailed);
+        }
+        if (recorder_->failed() || (trace_ && !trace_->ok())) {
+            end(to);
+            std::exit(kOutputFailed);
+        }
+    }
+
     void on_exit(pc::sim::Time when, int) override {
-        if (progress_) progress_->finish();
-        bool ok = recorder_->finish(when);
-        if (trace_ && !trace_->close()) ok = report("cannot write " + options_.trace_path);
-        if (!ok) std::exit(kOutputFailed);
+        if (!end(when)) std::exit(kOutputFailed);
     }
 
   private:
-    static bool report(const std::string& message) {
-        std::fprintf(stderr, "padstage-render: %s\n", message.c_str());
-        return false;
+    [[nodiscard]] bool wants_sound() const {
+        return !options_.video_path.empty() || !options_.sound_path.empty();
     }
 
+    // Completes every output; false when one failed (with a message printed).
+    bool end(pc::sim::Time when) {
+        if (progress_) progress_->finish();
+        bool ok = recorder_->finish(when);
+        if (trace_ && !trace_->close()) {
+            ok = report("cannot write " + options_.trace_path + ": " +
+                        std::strerror(trace_->error()));
+            render::remove_written(options_.trace_path);
+        }
+        return ok;
+    }
+
+    // Every output is made before the run, so that what cannot be made is known at once.
     bool open_outputs() {
+        render::av::quiet();
+        for (const render::Snapshot& s : options_.snapshots) {
+            std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
+            if (folder.empty()) folder = ".";
+            if (access(folder.c_str(), W_OK | X_OK) != 0)
+                return report("cannot write " + s.path + ": " + std::strerror(errno));
+        }
         if (!options_.trace_path.empty()) {
             trace_.emplace(options_.trace_path);
             if (!trace_->ok())
-                return report("cannot write " + options_.trace_path + ": " + std::strerror(errno));
+                return report("cannot write " + options_.trace_path + ": " +
+                              std::strerror(trace_->error()));
         }
-        if (!options_.wav_path.empty()) {
-            wav_.emplace(options_.wav_path, render::kSampleRate);
-            if (!wav_->ok())
-                return report("cannot write " + options_.wav_path + ": " + wav_->error());
+        std::vector<std::unique_ptr<render::Sink>> sinks;
+        const render::FrameSize size = render::output_size(options_);
+        if (!options_.sound_path.empty()) {
+            if (options_.sound_path.ends_with(".wav")) {
+                auto wav = std::make_unique<render::WavWriter>(options_.sound_path,
+                                                               render::kSampleRate);
+                if (!wav->open()) return report(wav->error());
+                sinks.push_back(std::move(wav));
+            } else {
+                auto sound = std::make_unique<render::MediaFile>(
+                    render::MediaSettings{options_.sound_path, size, options_.fps,
+                                          render::kSampleRate, false, false});
+                if (!sound->open()) return abandon(sinks, *sound);
+                sinks.push_back(std::move(sound));
+            }
         }
         if (!options_.video_path.empty()) {
-            const render::FrameSize size = render::output_size(options_);
-            encoder_.emplace();
-            if (!encoder_->start({options_.ffmpeg, options_.video_path, size.width, size.height,
-                                  render::kFrameRate, render::kSampleRate}))
-                return report(encoder_->error());
+            auto video = std::make_unique<render::MediaFile>(render::MediaSettings{
+                options_.video_path, size, options_.fps, render::kSampleRate,
+                options_.lossless_audio, options_.yuv420});
+            if (!video->open()) return abandon(sinks, *video);
+            sinks.push_back(std::move(video));
         }
+        if (!options_.frames_path.empty()) {
+            auto frames = std::make_unique<render::FrameSequence>(options_.frames_path, size);
+            if (!frames->open()) return abandon(sinks, *frames);
+            sinks.push_back(std::move(frames));
+        }
+        if (!sinks.empty()) outputs_.emplace(std::move(sinks));
         return true;
     }
 
-    // The resident MIDI driver, with the synthesizer behind it when there is sound to record.
-    void install_driver() {
+    // Removes the outputs already made when another cannot be.
+    bool abandon(std::vector<std::unique_ptr<render::Sink>>& made, render::Sink& failed) {
+        failed.discard();
+        for (auto& s : made) s->discard();
+        if (trace_) {
+            trace_->close();
+            render::remove_written(options_.trace_path);
+        }
+        return report(failed.error());
+    }
+
+    void install_driver(std::unique_ptr<pc::mididrv::Output> output) {
         pc::mididrv::Settings settings;
         settings.clock = [this] { return machine_.now(); };
-        std::unique_ptr<pc::mididrv::Output> output = open_synth();
         if (!output) output = std::make_unique<pc::mididrv::SilentOutput>();
         driver_.emplace(std::move(output), std::move(settings));
     }
 
+    // The synthesizer for the sound; without a soundfont no sound can be made.
     std::unique_ptr<pc::mididrv::Output> open_synth() {
-        if (!wav_ && !encoder_) return nullptr;
         const std::string soundfont =
             options_.soundfont.empty() ? pc::mididrv::find_soundfont() : options_.soundfont;
-        if (soundfont.empty()) {
-            report(
-                "no General MIDI soundfont found, so the sound is silent; install one (on "
-                "Debian: apt-get install fluid-soundfont-gm) or name one with --soundfont");
+        auto refuse = [](const std::string& why) {
+            report(why);
             return nullptr;
-        }
+        };
+        if (soundfont.empty())
+            return refuse(
+                "no General MIDI soundfont found for the sound; install one (on Debian: apt-get "
+                "install fluid-soundfont-gm) or name one with --soundfont");
+        struct stat info {};
+        if (stat(soundfont.c_str(), &info) != 0)
+            return refuse("cannot read the soundfont " + soundfont + ": " + std::strerror(errno));
+        if (!S_ISREG(info.st_mode) || !looks_like_soundfont(soundfont))
+            return refuse("the soundfont " + soundfont +
+                          " is not a soundfont; name a General MIDI .sf2 file");
         try {
             auto synth =
                 std::make_unique<pc::mididrv::OfflineSynth>(soundfont, render::kSampleRate);
             synth_ = synth.get();
             return synth;
         } catch (const std::runtime_error& e) {
-            report(std::string(e.what()) + ", so the sound is silent");
-            return nullptr;
+            return refuse(std::string(e.what()) + "; name a General MIDI .sf2 file");
         }
     }
 
-    // Silence when no synthesizer plays.
     render::SoundSource sound_source() {
-        if (!wav_ && !encoder_) return {};
-        if (synth_ != nullptr)
-            return [this](pc::sim::Time until) { return synth_->render_until(until); };
-        return [this](pc::sim::Time until) {
-            const std::uint64_t end = render::instants_before(until, render::kSampleRate);
-            std::vector<float> quiet(2 * (end - silent_frames_));
-            silent_frames_ = end;
-            return quiet;
-        };
+        if (synth_ == nullptr) return {};
+        return [this](pc::sim::Time until) { return synth_->render_until(until); };
     }
 
     const Options& options_;
     std::optional<render::TraceWriter> trace_;
-    std::optional<render::WavWriter> wav_;
-    std::optional<render::Encoder> encoder_;
+    std::optional<render::OutputThread> outputs_;
     pc::sim::Machine machine_;
     std::optional<pc::mididrv::Resident> driver_;
     std::optional<render::Recorder> recorder_;
     std::optional<render::ProgressBar> progress_;
     pc::mididrv::OfflineSynth* synth_ = nullptr;
-    std::uint64_t silent_frames_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A video encoder that dies is reported through the failed write, not by a signal.
-    std::signal(SIGPIPE, SIG_IGN);
+    catch_stop_signals();
     const render::Parsed parsed = render::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     Run run(parsed.options);

@@ -2,12 +2,15 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string_view>
 
+#include "apps/padstage-render/frame_sequence.h"
 #include "pc/video.h"
 
 namespace render {
@@ -21,20 +24,25 @@ constexpr const char* kHelp =
     "Runs padstage on a simulated PC as fast as the processor allows and records what it\n"
     "shows and plays. The song loops as in padstage until the key press chosen below.\n"
     "\n"
-    "  -o, --output=FILE        write FILE.mp4, FILE.mkv or FILE.webm (picture and sound,\n"
-    "                           through the ffmpeg program) or FILE.wav (sound only);\n"
-    "                           may be given once for a video and once for a WAV file\n"
-    "      --snapshot=SEC:FILE  write the screen as shown at SEC seconds to FILE.png\n"
-    "                           (may be repeated)\n"
+    "  -o, --output=FILE        write FILE.mp4 or FILE.mkv (H.264 and AAC), FILE.webm (VP9\n"
+    "                           and Opus): picture and sound; FILE.wav, FILE.flac,\n"
+    "                           FILE.ogg (Vorbis) or FILE.opus: sound only; or a PNG frame\n"
+    "                           sequence such as frames/%05d.png; one of each kind\n"
+    "      --snapshot=SEC:FILE  write the screen as shown at SEC seconds to FILE.png or\n"
+    "                           FILE.jpg (may be repeated)\n"
     "      --trace=FILE         write what the PC saw, one event a line\n"
     "  -p, --passes=N           press a key as the song's Nth pass ends (default 1)\n"
     "  -u, --until=SEC          press a key at SEC seconds instead\n"
+    "      --fps=N              N frames a second (default: the VGA's 70.086)\n"
     "      --scale=N            picture scale, 1 to 8 (default 2)\n"
     "      --aspect=4:3|1:1     shape of the picture: a VGA monitor's 4:3 (default) or\n"
     "                           square pixels\n"
+    "      --size=WxH           pictures of W x H, the screen fitted in its shape\n"
     "      --raw                pictures of 320x200, one pixel per VGA pixel\n"
+    "      --lossless-audio     FLAC sound in a .mkv video\n"
+    "      --yuv420             4:2:0 video for players that take no other (one-pixel\n"
+    "                           lines may blur)\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
-    "      --ffmpeg=PROGRAM     the ffmpeg program to run (default ffmpeg)\n"
     "      --limit=SEC          stop a run that goes on past SEC seconds of PC time\n"
     "                           (default 3600; 0 for none)\n"
     "  -h, --help               show this help and exit\n"
@@ -42,7 +50,19 @@ constexpr const char* kHelp =
     "\n"
     "The band layout and its pictures are found as padstage finds them (PADSTAGE).\n";
 
-enum LongOnly { kSnapshot = 256, kTrace, kScale, kAspect, kRaw, kSoundfont, kFfmpeg, kLimit };
+enum LongOnly {
+    kSnapshot = 256,
+    kTrace,
+    kFps,
+    kScale,
+    kAspect,
+    kSize,
+    kRaw,
+    kLosslessAudio,
+    kYuv420,
+    kSoundfont,
+    kLimit
+};
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -50,11 +70,14 @@ const option kLongOptions[] = {
     {"trace", required_argument, nullptr, kTrace},
     {"passes", required_argument, nullptr, 'p'},
     {"until", required_argument, nullptr, 'u'},
+    {"fps", required_argument, nullptr, kFps},
     {"scale", required_argument, nullptr, kScale},
     {"aspect", required_argument, nullptr, kAspect},
+    {"size", required_argument, nullptr, kSize},
     {"raw", no_argument, nullptr, kRaw},
+    {"lossless-audio", no_argument, nullptr, kLosslessAudio},
+    {"yuv420", no_argument, nullptr, kYuv420},
     {"soundfont", required_argument, nullptr, kSoundfont},
-    {"ffmpeg", required_argument, nullptr, kFfmpeg},
     {"limit", required_argument, nullptr, kLimit},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -85,23 +108,53 @@ int parse_int(const char* text, int low, int high, const char* what) {
     return static_cast<int>(value);
 }
 
+bool ends_with_any(const std::string& path, std::initializer_list<const char*> endings) {
+    for (const char* e : endings)
+        if (path.ends_with(e)) return true;
+    return false;
+}
+
 void add_output(Options& o, const std::string& path) {
-    const bool video = path.ends_with(".mp4") || path.ends_with(".mkv") || path.ends_with(".webm");
-    if (!video && !path.ends_with(".wav"))
+    std::string* slot = nullptr;
+    const char* kind = nullptr;
+    if (path.find('%') != std::string::npos && path.ends_with(".png")) {
+        if (!valid_sequence_pattern(path))
+            throw UsageError{"a frame sequence is named with one %d (such as frames/%05d.png), "
+                             "not '" + path + "'"};
+        slot = &o.frames_path, kind = "frame sequence";
+    } else if (ends_with_any(path, {".mp4", ".mkv", ".webm"})) {
+        slot = &o.video_path, kind = "video";
+    } else if (ends_with_any(path, {".wav", ".flac", ".ogg", ".opus"})) {
+        slot = &o.sound_path, kind = "sound";
+    } else {
         throw UsageError{"cannot tell the kind of output '" + path +
-                         "' (use .mp4, .mkv, .webm or .wav)"};
-    std::string& slot = video ? o.video_path : o.wav_path;
-    if (!slot.empty())
-        throw UsageError{std::string("more than one ") + (video ? "video" : "WAV") + " output"};
-    slot = path;
+                         "' (use .mp4, .mkv, .webm, .wav, .flac, .ogg, .opus or NAME%05d.png)"};
+    }
+    if (!slot->empty()) throw UsageError{std::string("more than one ") + kind + " output"};
+    *slot = path;
 }
 
 void add_snapshot(Options& o, std::string_view arg) {
     const std::size_t colon = arg.find(':');
     if (colon == std::string_view::npos || colon + 1 == arg.size())
-        throw UsageError{"a snapshot is SECONDS:FILE.png, not '" + std::string(arg) + "'"};
-    o.snapshots.push_back(
-        {parse_seconds(arg.substr(0, colon), "snapshot time"), std::string(arg.substr(colon + 1))});
+        throw UsageError{"a snapshot is SECONDS:FILE.png or SECONDS:FILE.jpg, not '" +
+                         std::string(arg) + "'"};
+    const std::string path(arg.substr(colon + 1));
+    if (!ends_with_any(path, {".png", ".jpg", ".jpeg"}))
+        throw UsageError{"a snapshot is a .png or .jpg file, not '" + path + "'"};
+    o.snapshots.push_back({parse_seconds(arg.substr(0, colon), "snapshot time"), path});
+}
+
+// WIDTHxHEIGHT, both even, for the codecs' sake.
+FrameSize parse_size(const char* arg) {
+    int width = 0, height = 0;
+    char x = 0, extra = 0;
+    if (std::sscanf(arg, "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' ||
+        width < 16 || height < 10 || width > 8192 || height > 8192 || width % 2 != 0 ||
+        height % 2 != 0)
+        throw UsageError{std::string("invalid size '") + arg +
+                         "' (WIDTHxHEIGHT, even numbers from 16x10 to 8192x8192)"};
+    return {width, height};
 }
 
 void apply(Options& o, int opt, const char* arg) {
@@ -122,8 +175,20 @@ void apply(Options& o, int opt, const char* arg) {
         case 'u':
             o.until = parse_seconds(arg, "time");
             break;
+        case kFps:
+            o.fps = {static_cast<std::uint64_t>(parse_int(arg, 1, 240, "frame rate")), 1};
+            break;
         case kScale:
             o.scale = parse_int(arg, 1, 8, "scale");
+            break;
+        case kSize:
+            o.size = parse_size(arg);
+            break;
+        case kLosslessAudio:
+            o.lossless_audio = true;
+            break;
+        case kYuv420:
+            o.yuv420 = true;
             break;
         case kAspect:
             if (std::string_view(arg) == "4:3")
@@ -138,9 +203,6 @@ void apply(Options& o, int opt, const char* arg) {
             break;
         case kSoundfont:
             o.soundfont = arg;
-            break;
-        case kFfmpeg:
-            o.ffmpeg = arg;
             break;
         case kLimit:
             o.limit = parse_seconds(arg, "limit");
@@ -173,6 +235,12 @@ Parsed parse_options(int argc, char** argv) {
             apply(o, opt, optarg);
         }
         if (optind >= argc) throw UsageError{"no song given"};
+        if (o.size && o.raw) throw UsageError{"--size and --raw cannot both be given"};
+        if (o.lossless_audio && !o.video_path.ends_with(".mkv"))
+            throw UsageError{"--lossless-audio is for a .mkv video"};
+        if (o.video_path.empty() && o.sound_path.empty() && o.frames_path.empty() &&
+            o.snapshots.empty() && o.trace_path.empty())
+            throw UsageError{"nothing to write: name an output with -o, --snapshot or --trace"};
     } catch (const UsageError& e) {
         if (!e.message.empty()) std::fprintf(stderr, "padstage-render: %s\n", e.message.c_str());
         std::fputs("Try 'padstage-render --help' for more information.\n", stderr);
@@ -190,7 +258,14 @@ Parsed parse_options(int argc, char** argv) {
 FrameSize output_size(const Options& options) {
     if (options.raw) return {pc::kScreenWidth, pc::kScreenHeight};
     const int rows = options.aspect == Aspect::kVga ? pc::kScreenWidth * 3 / 4 : pc::kScreenHeight;
-    return {pc::kScreenWidth * options.scale, rows * options.scale};
+    if (!options.size) return {pc::kScreenWidth * options.scale, rows * options.scale};
+    // The largest picture of the chosen shape that fits, centred.
+    FrameSize s = *options.size;
+    s.picture_width = std::min(s.width, s.height * pc::kScreenWidth / rows);
+    s.picture_height = std::min(s.height, s.width * rows / pc::kScreenWidth);
+    s.x = (s.width - s.picture_width) / 2;
+    s.y = (s.height - s.picture_height) / 2;
+    return s;
 }
 
 }  // namespace render

@@ -1,6 +1,7 @@
 // The command line of padstage-render.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,23 +12,40 @@ namespace render {
 
 enum class Aspect { kVga, kSquare };  // 4:3 as on a VGA monitor, or one square pixel per pixel
 
+// Frames a second as an exact fraction.
+struct FrameRate {
+    std::uint64_t num, den;
+};
+// The VGA's refresh in mode 13h: its 25.175 MHz dot clock over 800 x 449 dots a frame.
+inline constexpr FrameRate kVgaRefresh = {25'175'000, 800 * 449};
+
 struct Snapshot {
     pc::sim::Time when;
-    std::string path;
+    std::string path;  // .png or .jpg
+};
+
+// The size of each picture written, and where the screen's 320 x 200 pixels are drawn in it.
+struct FrameSize {
+    int width, height;
+    int x = 0, y = 0, picture_width = width, picture_height = height;
 };
 
 struct Options {
     int passes = 1;
     bool passes_given = false;
     std::optional<pc::sim::Time> until;
-    std::string video_path;  // .mp4, .mkv or .webm
-    std::string wav_path;
+    std::string video_path;   // .mp4, .mkv or .webm
+    std::string sound_path;   // .wav, .flac, .ogg or .opus
+    std::string frames_path;  // a pattern with one %d, ending in .png
     std::vector<Snapshot> snapshots;
     std::string trace_path;
     int scale = 2;
     Aspect aspect = Aspect::kVga;
     bool raw = false;
-    std::string ffmpeg = "ffmpeg";
+    std::optional<FrameSize> size;  // --size
+    FrameRate fps = kVgaRefresh;
+    bool lossless_audio = false;
+    bool yuv420 = false;
     std::string soundfont;  // empty: the synthesizer's own search
     pc::sim::Time limit = 0;
     std::vector<std::string> program_args;  // the song, the band and what follows
@@ -41,10 +59,6 @@ struct Parsed {
 
 [[nodiscard]] Parsed parse_options(int argc, char** argv);
 
-// The size of each picture written: 320 x 200 when raw, else scaled and shaped.
-struct FrameSize {
-    int width, height;
-};
 [[nodiscard]] FrameSize output_size(const Options& options);
 
 }  // namespace render

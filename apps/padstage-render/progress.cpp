@@ -61,14 +61,19 @@ void ProgressBar::draw(pc::sim::Time now) {
     std::optional<pc::sim::Time> end = until_;
     if (!end && pass_length_ && passes_ > 0)
         end = pass_start_ + static_cast<pc::sim::Time>(passes_ - pass_ + 1) * *pass_length_;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    const double speed = pc::sim::to_us(now) / 1e6 / std::max(wall, 1e-3);
     if (end && *end > 0) {
         const double done = std::min(1.0, static_cast<double>(now) / static_cast<double>(*end));
         const int filled = static_cast<int>(done * kBarWidth);
         add("  [%.*s%.*s]", filled, kHashes, kBarWidth - filled, kDots);
     }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    add("  %.1fx real time", pc::sim::to_us(now) / 1e6 / std::max(wall, 1e-3));
+    add("  %.1fx real time", speed);
+    if (end && *end > now && speed > 0) {
+        const auto left = static_cast<int>(pc::sim::to_us(*end - now) / 1e6 / speed + 0.5);
+        add("  %d:%02d left", left / 60, left % 60);
+    }
     std::fprintf(out_, "\r%s\033[K", line);
     std::fflush(out_);
     shown_ = true;

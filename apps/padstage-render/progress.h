@@ -1,5 +1,6 @@
 // A one-line progress report on a terminal: the pass, the song position, how far the run has
-// come when its end is known, and the speed as a multiple of real time.
+// come when its end is known (a chosen time, or passes after the first), the speed as a
+// multiple of real time and, with a known end, the time left.
 #pragma once
 
 #include <chrono>

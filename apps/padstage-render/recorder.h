@@ -1,4 +1,4 @@
-// Records what a person would have seen and heard: video frames at 70 a second, snapshots at
+// Records what a person would have seen and heard: frames at a constant rate, snapshots at
 // chosen times and the sound, all in step with the machine's virtual time.
 #pragma once
 
@@ -13,44 +13,44 @@
 
 namespace render {
 
-class Encoder;
-class WavWriter;
+class OutputThread;
 
-inline constexpr int kFrameRate = 70;
 inline constexpr int kSampleRate = 44100;
 
 // How many of the instants n / rate seconds (n = 0, 1, ...) fall before `t`.
-[[nodiscard]] std::uint64_t instants_before(pc::sim::Time t, std::uint64_t rate);
+[[nodiscard]] std::uint64_t instants_before(pc::sim::Time t, FrameRate rate);
 
 // The sound made since the last call and up to a time, as interleaved stereo samples.
 using SoundSource = std::function<std::vector<float>(pc::sim::Time until)>;
 
 class Recorder final : public pc::sim::Observer {
   public:
-    // Any of the outputs may be absent (null or empty).
-    Recorder(SoundSource sound, Encoder* video, WavWriter* wav, std::vector<Snapshot> snapshots,
-             FrameSize snapshot_size);
+    // The outputs may be absent (null), as may the sound when no output wants it.
+    Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
+             std::vector<Snapshot> snapshots, FrameSize snapshot_size);
 
     void on_advance(pc::sim::Time from, pc::sim::Time to) override;
+    // A snapshot at the very time of a key shows the screen before the key takes effect.
+    void on_key(pc::sim::Time when) override;
 
-    // Called once the run has ended; false when an output failed (with a message printed).
+    // True once an output has failed (with a message printed): the run should end.
+    [[nodiscard]] bool failed() const;
+    // Called once, when the run ends at `end`; false when an output failed (with a message).
     bool finish(pc::sim::Time end);
 
   private:
-    void take_sound(pc::sim::Time until);
-    void write_snapshot(const Snapshot& snapshot, const Image& screen);
+    void take_sound(pc::sim::Time until, bool all);
+    void take_snapshots(pc::sim::Time until, bool at_until_too);
     void fail(const std::string& message);
-    void fail_video();
 
     SoundSource sound_;
-    Encoder* video_;
-    WavWriter* wav_;
+    OutputThread* outputs_;
+    FrameRate fps_;
     std::vector<Snapshot> snapshots_;  // those still to take, in time order
     FrameSize snapshot_size_;
     ScreenCapture screen_;
-    std::vector<std::int16_t> samples_;
+    std::vector<float> sound_waiting_;  // gathered into larger pieces for the output thread
     std::uint64_t frames_done_ = 0;
-    bool video_ok_;
     bool failed_ = false;
 };
 

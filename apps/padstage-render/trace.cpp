@@ -1,5 +1,6 @@
 #include "apps/padstage-render/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -16,33 +17,35 @@ bool is_midi_driver(pc::FarPtr entry) {
     return std::memcmp(pc::at({entry.segment, kSignatureOffset}), kDriverSignature, 8) == 0;
 }
 
-TraceWriter::TraceWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {}
+TraceWriter::TraceWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
+    if (file_ == nullptr) error_ = errno;
+}
 
 TraceWriter::~TraceWriter() {
     close();
 }
 
 bool TraceWriter::close() {
-    if (file_ == nullptr) return true;
-    const bool written = std::ferror(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
+    if (file_ == nullptr) return error_ == 0;
+    if (std::fflush(file_) != 0 && error_ == 0) error_ = errno;
+    if (std::fclose(file_) != 0 && error_ == 0) error_ = errno;
     file_ = nullptr;
-    return written && closed;
+    return error_ == 0;
 }
 
 void TraceWriter::line(pc::sim::Time when, const char* format, ...) {
-    if (file_ == nullptr) return;
+    if (file_ == nullptr || error_ != 0) return;
     // Whole microseconds and the nanoseconds after them, exactly.
     const pc::sim::Time whole = when / pc::sim::kUnitsPerMicrosecond;
     const pc::sim::Time part =
         when % pc::sim::kUnitsPerMicrosecond * 1000 / pc::sim::kUnitsPerMicrosecond;
-    std::fprintf(file_, "%llu.%03llu ", static_cast<unsigned long long>(whole),
-                 static_cast<unsigned long long>(part));
+    bool written = std::fprintf(file_, "%llu.%03llu ", static_cast<unsigned long long>(whole),
+                                static_cast<unsigned long long>(part)) >= 0;
     va_list args;
     va_start(args, format);
-    std::vfprintf(file_, format, args);
+    written = std::vfprintf(file_, format, args) >= 0 && written;
     va_end(args);
-    std::fputc('\n', file_);
+    if (std::fputc('\n', file_) == EOF || !written) error_ = errno != 0 ? errno : EIO;
 }
 
 void TraceWriter::on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) {

@@ -16,7 +16,9 @@ class TraceWriter final : public pc::sim::Observer {
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
-    [[nodiscard]] bool ok() const { return file_ != nullptr; }
+    [[nodiscard]] bool ok() const { return file_ != nullptr && error_ == 0; }
+    // The system's reason when opening or writing failed.
+    [[nodiscard]] int error() const { return error_; }
     // Closes the file; false when something could not be written.
     bool close();
 
@@ -30,6 +32,7 @@ class TraceWriter final : public pc::sim::Observer {
     void line(pc::sim::Time when, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
     std::FILE* file_ = nullptr;
+    int error_ = 0;
 };
 
 // True when the routine at the address belongs to the resident MIDI driver (its signature

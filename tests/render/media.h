@@ -1,8 +1,10 @@
-// Reading back what padstage-render wrote: PNG pictures, WAV sound and video frames.
+// Reading back what padstage-render wrote: PNG pictures, WAV sound, and video and sound files
+// decoded by the FFmpeg libraries.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,13 +23,31 @@ struct Picture {
 struct Sound {
     int sample_rate = 0, channels = 0;
     std::vector<float> samples;  // interleaved
+    double start_seconds = 0;    // the time of the first sample
 };
 [[nodiscard]] Sound read_sound(const std::filesystem::path& path);
 
-// Every frame of the video at 70 a second (repeats restored), decoded by the ffmpeg program.
-[[nodiscard]] std::vector<Picture> read_video_frames(const std::filesystem::path& path, int width,
-                                                     int height);
+struct Rate {
+    int num = 0, den = 1;
+    bool operator==(const Rate&) const = default;
+};
 
-[[nodiscard]] bool have_program(const std::string& name);
+// What a media file holds, as its demuxer and decoders see it.
+struct Media {
+    bool opened = false;
+    std::string video_codec, pixel_format, audio_codec;
+    int width = 0, height = 0;
+    Rate r_frame_rate, avg_frame_rate;
+    std::int64_t frames = 0;     // decoded
+    double video_start = 0;      // the first frame's time
+    double video_seconds = 0;    // from the first frame's start to the last one's end
+    Sound sound;                 // decoded, stereo float
+    std::vector<std::pair<std::int64_t, Picture>> kept;  // RGB frames chosen by `keep`
+};
+
+// Decodes every frame and the whole sound; frames for which `keep(index)` is true are kept as
+// RGB pictures.
+[[nodiscard]] Media decode_media(const std::filesystem::path& path,
+                                 const std::function<bool(std::int64_t)>& keep = {});
 
 }  // namespace render_test

@@ -18,7 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr double kFrameUs = 1e6 / 70;
+constexpr double kFrameUs = 1e6 * 800 * 449 / 25'175'000;  // the VGA's refresh
 
 bool skip_without_corpus() {
     return !fs::exists(corpus_song("nfr__Avgvst_Gossiping.mid"));
@@ -111,7 +111,17 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
         {{"--until", "soon", "s.mid"}, 2, "", "invalid time 'soon'"},
         {{"-o", "song.avi", "s.mid"}, 2, "", "cannot tell the kind of output 'song.avi'"},
         {{"-o", "a.mp4", "-o", "b.mkv", "s.mid"}, 2, "", "more than one video output"},
+        {{"-o", "a.wav", "-o", "b.flac", "s.mid"}, 2, "", "more than one sound output"},
+        {{"-o", "f/%d%d.png", "s.mid"}, 2, "", "a frame sequence is named with one %d"},
+        {{"-o", "f/%s.png", "s.mid"}, 2, "", "a frame sequence is named with one %d"},
         {{"--snapshot", "5", "s.mid"}, 2, "", "a snapshot is SECONDS:FILE.png"},
+        {{"--snapshot", "5:a.gif", "s.mid"}, 2, "", "a snapshot is a .png or .jpg file"},
+        {{"--fps", "0", "-o", "a.mp4", "s.mid"}, 2, "", "invalid frame rate '0'"},
+        {{"--size", "641x480", "-o", "a.mp4", "s.mid"}, 2, "", "invalid size '641x480'"},
+        {{"--size", "640", "-o", "a.mp4", "s.mid"}, 2, "", "invalid size '640'"},
+        {{"--lossless-audio", "-o", "a.mp4", "s.mid"}, 2, "", "--lossless-audio is for a .mkv"},
+        {{"--ffmpeg", "ffmpeg", "-o", "a.mp4", "s.mid"}, 2, "", "unrecognized option"},
+        {{"s.mid"}, 2, "", "nothing to write: name an output with -o, --snapshot or --trace"},
         {{"--frobnicate", "s.mid"}, 2, "", "unrecognized option"},
     };
     for (const OptionCase& c : cases) {
@@ -258,9 +268,8 @@ TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
     }
 }
 
-TEST(RenderVideo, FramesFollowThePadsAndCarryTheSound) {
+TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
     REQUIRE_CORPUS();
-    if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg program";
     TestBand band("video");
     const std::string song = corpus_song("nfr__Avgvst_Gossiping.mid");
     const fs::path trace = band.dir() / "trace.txt";
@@ -271,12 +280,13 @@ TEST(RenderVideo, FramesFollowThePadsAndCarryTheSound) {
         0);
     const double start = look_at(trace).clock_started;
     const Pass pass = expected_pass(song);
-    const std::vector<Picture> frames = read_video_frames(video, 320, 200);
-    // Every frame of the run, and the last one showing the screen as the run left it.
+    const Media media = decode_media(video, [](std::int64_t) { return true; });
+    ASSERT_EQ(media.width, 320);
+    // A frame for every refresh of the run, each showing the screen as it stood then.
     const double end = start + pass.end_us;
-    EXPECT_NEAR(static_cast<double>(frames.size()), std::ceil(end / kFrameUs) + 1, 1.0);
+    EXPECT_NEAR(static_cast<double>(media.frames), std::ceil(end / kFrameUs), 1.0);
     int checked = 0;
-    for (std::size_t k = 0; k < frames.size(); ++k) {
+    for (const auto& [k, frame] : media.kept) {
         const double t = static_cast<double>(k) * kFrameUs;
         if (t < start || t >= end || !steady_at(pass, start, t)) continue;
         const std::map<int, bool> struck = pads_struck_at(pass, start, t);
@@ -284,27 +294,13 @@ TEST(RenderVideo, FramesFollowThePadsAndCarryTheSound) {
             const auto it = struck.find(note);
             const bool b = it != struck.end() && it->second;
             const std::uint8_t* centre =
-                frames[k].at(TestBand::pad_x(note) + 8, TestBand::pad_y(note) + 8);
+                frame.at(TestBand::pad_x(note) + 8, TestBand::pad_y(note) + 8);
             ASSERT_TRUE(near(centre, b ? TestBand::kColourB : TestBand::kColourA, 40))
                 << "frame " << k << ", note " << note << " should show picture " << (b ? 'B' : 'A');
         }
         ++checked;
     }
-    EXPECT_GT(checked, static_cast<int>(frames.size()) / 2);
-    EXPECT_TRUE(near(frames.back().at(160, 100), {0, 0, 0}, 8));  // back in text mode
-}
-
-TEST(RenderVideo, DefaultSizeIsTwiceTheVgaShape) {
-    REQUIRE_CORPUS();
-    if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg program";
-    TestBand band("size");
-    const fs::path video = band.dir() / "song.mp4";
-    ASSERT_EQ(
-        run_render({"--until", "1", "-o", video.string(), corpus_song("nfr__Avgvst_Gossiping.mid")},
-                   band.dir())
-            .status,
-        0);
-    EXPECT_EQ(read_video_frames(video, 640, 480).size(), 71u);
+    EXPECT_GT(checked, static_cast<int>(media.frames) / 2);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,7 +402,9 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
         SCOPED_TRACE(c.name);
         TestBand band("errors");
         if (c.remove != nullptr) band.remove(c.remove);
-        const Result r = run_render(c.song_and_band, band.dir());
+        std::vector<std::string> args = {"--trace", "/dev/null"};
+        args.insert(args.end(), c.song_and_band.begin(), c.song_and_band.end());
+        const Result r = run_render(args, band.dir());
         EXPECT_EQ(r.status, c.status);
         EXPECT_THAT(r.out, StartsWith(c.out_starts));
         EXPECT_EQ(r.err, c.err_is);
@@ -422,35 +420,17 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
     }
 }
 
-TEST(RenderErrors, OutputsThatCannotBeMadeAreReported) {
+TEST(RenderErrors, ASnapshotAfterTheRunsEndIsReported) {
     REQUIRE_CORPUS();
     TestBand band("outputs");
-    const std::string song = corpus_song("jzz__test-c-major-scale.mid");
-    const struct {
-        std::vector<std::string> args;
-        bool program_ran;
-        std::string message;
-    } cases[] = {
-        {{"--ffmpeg", "/no/such/ffmpeg", "-o", (band.dir() / "v.mp4").string()},
-         false,
-         "cannot run the program '/no/such/ffmpeg' (No such file or directory); videos are made by "
-         "ffmpeg: install it, or name it with --ffmpeg"},
-        {{"--trace", "/no/such/dir/trace.txt"}, false, "cannot write /no/such/dir/trace.txt"},
-        {{"--snapshot", "1:/no/such/dir/shot.png"}, true, "cannot write /no/such/dir/shot.png"},
-        {{"--snapshot", "3600:" + (band.dir() / "late.png").string()},
-         true,
-         "before the snapshot for " + (band.dir() / "late.png").string()},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.message);
-        std::vector<std::string> args = c.args;
-        args.push_back(song);
-        const Result r = run_render(args, band.dir());
-        EXPECT_EQ(r.status, 4);
-        EXPECT_EQ(r.out, c.program_ran ? "Reading MIDI file\n" : "");
-        EXPECT_THAT(r.err, StartsWith("padstage-render: "));
-        EXPECT_THAT(r.err, HasSubstr(c.message));
-    }
+    const fs::path late = band.dir() / "late.png";
+    const Result r = run_render(
+        {"--snapshot", "3600:" + late.string(), corpus_song("jzz__test-c-major-scale.mid")},
+        band.dir());
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.out, "Reading MIDI file\n");
+    EXPECT_THAT(r.err, StartsWith("padstage-render: the run ended at "));
+    EXPECT_THAT(r.err, HasSubstr("before the snapshot for " + late.string()));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +17,7 @@ extern char** environ;
 namespace render_test {
 namespace {
 
-std::vector<std::uint8_t> rix3(int width, int height, std::uint8_t index) {
+std::vector<std::uint8_t> rix3(int width, int height, const std::vector<std::uint8_t>& pixels) {
     std::vector<std::uint8_t> f = {'R',
                                    'I',
                                    'X',
@@ -31,8 +33,12 @@ std::vector<std::uint8_t> rix3(int width, int height, std::uint8_t index) {
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 3; ++c) palette[i * 3 + c] = colours[i][c];
     f.insert(f.end(), palette.begin(), palette.end());
-    f.insert(f.end(), static_cast<std::size_t>(width) * height, index);
+    f.insert(f.end(), pixels.begin(), pixels.end());
     return f;
+}
+
+std::vector<std::uint8_t> plain(int width, int height, std::uint8_t index) {
+    return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, index);
 }
 
 void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
@@ -52,13 +58,18 @@ TestBand::TestBand(const std::string& name)
     : dir_(fs::temp_directory_path() / ("padstage-render-" + name + "-" + std::to_string(getpid()) +
                                         "-" + std::to_string(std::random_device{}()))) {
     fs::create_directories(dir_);
-    write_file(dir_ / "stage.rix", rix3(320, 200, 1));
-    write_file(dir_ / "a.rix", rix3(kPadSize, kPadSize, 2));
-    write_file(dir_ / "b.rix", rix3(kPadSize, kPadSize, 3));
+    write_picture("stage.rix", 320, 200, plain(320, 200, 1));
+    write_picture("a.rix", kPadSize, kPadSize, plain(kPadSize, kPadSize, 2));
+    write_picture("b.rix", kPadSize, kPadSize, plain(kPadSize, kPadSize, 3));
     std::ofstream layout(dir_ / "default.stg");
     layout << ":stage.rix\n";
     for (int note = 27; note <= 87; ++note)
         layout << "a.rix b.rix 10 " << note << ' ' << pad_x(note) << ' ' << pad_y(note) << '\n';
+}
+
+void TestBand::write_picture(const std::string& name, int width, int height,
+                             const std::vector<std::uint8_t>& pixels) const {
+    write_file(dir_ / name, rix3(width, height, pixels));
 }
 
 TestBand::~TestBand() {
@@ -66,10 +77,12 @@ TestBand::~TestBand() {
     fs::remove_all(dir_, ignored);
 }
 
-Result run_program(const fs::path& program, const std::vector<std::string>& args,
-                   const fs::path& data_dir, const std::vector<std::string>& environment) {
-    const fs::path out = fs::temp_directory_path() / ("render-out-" + std::to_string(getpid()));
-    const fs::path err = fs::temp_directory_path() / ("render-err-" + std::to_string(getpid()));
+Running::Running(const fs::path& program, const std::vector<std::string>& args,
+                 const fs::path& data_dir, const std::vector<std::string>& environment) {
+    static int runs = 0;
+    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
+    out_ = fs::temp_directory_path() / ("render-out-" + tag);
+    err_ = fs::temp_directory_path() / ("render-err-" + tag);
     std::vector<std::string> words = {program.string()};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -91,21 +104,95 @@ Result run_program(const fs::path& program, const std::vector<std::string>& args
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    Result r;
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    fs::remove(out);
-    fs::remove(err);
+}
+
+Running::~Running() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+void Running::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+Result Running::wait() {
+    Result r;
+    if (pid_ > 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid_, &status, 0, &usage);
+        pid_ = -1;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.peak_rss_kb = usage.ru_maxrss;
+    }
+    r.out = slurp(out_);
+    r.err = slurp(err_);
+    fs::remove(out_);
+    fs::remove(err_);
     return r;
+}
+
+Result run_program(const fs::path& program, const std::vector<std::string>& args,
+                   const fs::path& data_dir, const std::vector<std::string>& environment) {
+    return Running(program, args, data_dir, environment).wait();
+}
+
+namespace {
+
+void put_be(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void put_varlen(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    std::uint8_t bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = static_cast<std::uint8_t>(value & 0x7F);
+        value >>= 7;
+    } while (value != 0);
+    while (n > 1) out.push_back(static_cast<std::uint8_t>(bytes[--n] | 0x80));
+    out.push_back(bytes[0]);
+}
+
+}  // namespace
+
+void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, int note,
+                     double end_s) {
+    constexpr int kTicksPerBeat = 480;
+    constexpr double kTicksPerSecond = 2.0 * kTicksPerBeat;  // 120 beats a minute
+    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> events;
+    for (double at : hits_s) {
+        const auto on = static_cast<std::uint32_t>(at * kTicksPerSecond + 0.5);
+        events.push_back({on, {0x99, static_cast<std::uint8_t>(note), 100}});
+        events.push_back({on + kTicksPerBeat / 2, {0x89, static_cast<std::uint8_t>(note), 0}});
+    }
+    std::stable_sort(events.begin(), events.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500000 us
+    std::uint32_t now = 0;
+    for (const auto& [tick, bytes] : events) {
+        put_varlen(track, tick - now);
+        track.insert(track.end(), bytes.begin(), bytes.end());
+        now = tick;
+    }
+    put_varlen(track, static_cast<std::uint32_t>(end_s * kTicksPerSecond + 0.5) - now);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+    put_be(file, kTicksPerBeat, 2);
+    file.insert(file.end(), {'M', 'T', 'r', 'k'});
+    put_be(file, static_cast<std::uint32_t>(track.size()), 4);
+    file.insert(file.end(), track.begin(), track.end());
+    write_file(path, file);
+}
+
+fs::path demo_dir() {
+    return fs::path(PADSTAGE_BINARY_DIR) / "demo";
 }
 
 Result run_render(const std::vector<std::string>& args, const fs::path& data_dir) {

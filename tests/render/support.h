@@ -2,6 +2,8 @@
 // as a separate process, and its trace read back.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -27,6 +29,9 @@ class TestBand {
     [[nodiscard]] static int pad_y(int note) { return 4 + (note - 27) / 16 * 20; }
     // Removes a picture, so that the layout names a missing file.
     void remove(const std::string& picture) const { fs::remove(dir_ / picture); }
+    // Writes a RIX3 picture in the band's colours (0 black, 1 grey, 2 red, 3 green).
+    void write_picture(const std::string& name, int width, int height,
+                       const std::vector<std::uint8_t>& pixels) const;
 
   private:
     fs::path dir_;
@@ -35,6 +40,7 @@ class TestBand {
 struct Result {
     int status = -1;
     std::string out, err;
+    long peak_rss_kb = 0;
 };
 
 // Runs padstage-render with the arguments, PADSTAGE set to `data_dir` when it is not empty.
@@ -45,6 +51,31 @@ struct Result {
 [[nodiscard]] Result run_program(const fs::path& program, const std::vector<std::string>& args,
                                  const fs::path& data_dir,
                                  const std::vector<std::string>& environment = {});
+
+// A run going on in the background, for signals sent while it works.
+class Running {
+  public:
+    Running(const fs::path& program, const std::vector<std::string>& args, const fs::path& data_dir,
+            const std::vector<std::string>& environment = {});
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    void signal(int number) const;
+    // Waits for the end.
+    Result wait();
+
+  private:
+    pid_t pid_ = -1;
+    fs::path out_, err_;
+};
+
+// A format-0 song at 120 beats a minute: a hit of the drum note on MIDI channel 10 at each of
+// the times, each held a quarter of a second, and the song's end at `end_s`.
+void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, int note,
+                     double end_s);
+
+// The demo song and band the build makes.
+[[nodiscard]] fs::path demo_dir();
 
 struct TraceLine {
     double us;

@@ -1,0 +1,297 @@
+#include "apps/padstage-render/media_file.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <thread>
+
+namespace render {
+namespace {
+
+constexpr int kFallbackAudioFrame = 4096;  // for encoders that take any number of samples
+
+struct Codecs {
+    const char* ending;
+    const char* video;  // null for sound alone
+    const char* audio;
+    const char* video_name;  // for messages
+    const char* audio_name;
+};
+
+// What each kind of file holds: what browsers and editors take.
+constexpr Codecs kCodecs[] = {
+    {".mp4", "libx264", "aac", "H.264 (libx264)", "AAC"},
+    {".mkv", "libx264", "aac", "H.264 (libx264)", "AAC"},
+    {".webm", "libvpx-vp9", "libopus", "VP9 (libvpx)", "Opus (libopus)"},
+    {".flac", nullptr, "flac", "", "FLAC"},
+    {".ogg", nullptr, "libvorbis", "", "Vorbis (libvorbis)"},
+    {".opus", nullptr, "libopus", "", "Opus (libopus)"},
+};
+
+const Codecs* codecs_for(const std::string& path) {
+    for (const Codecs& c : kCodecs)
+        if (path.ends_with(c.ending)) return &c;
+    return nullptr;
+}
+
+AVSampleFormat sample_format_for(const AVCodec* codec) {
+    const AVSampleFormat* formats = codec->sample_fmts;
+    if (formats == nullptr) return AV_SAMPLE_FMT_FLTP;
+    for (const AVSampleFormat wanted : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT})
+        for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
+            if (*f == wanted) return wanted;
+    return formats[0];
+}
+
+// The sound's own rate when the encoder takes it, else the nearest rate above it.
+int sample_rate_for(const AVCodec* codec, int rate) {
+    const int* rates = codec->supported_samplerates;
+    if (rates == nullptr) return rate;
+    int best = 0;
+    for (const int* r = rates; *r != 0; ++r) {
+        if (*r == rate) return rate;
+        if (*r > rate && (best == 0 || *r < best)) best = *r;
+    }
+    return best != 0 ? best : rates[0];
+}
+
+}  // namespace
+
+MediaFile::MediaFile(MediaSettings settings) : settings_(std::move(settings)) {}
+
+MediaFile::~MediaFile() {
+    close();
+}
+
+bool MediaFile::failed(const std::string& what, int code) {
+    return fail(settings_.path, what + (code < 0 ? ": " + av::error_text(code) : ""));
+}
+
+bool MediaFile::open() {
+    const Codecs* codecs = codecs_for(settings_.path);
+    if (codecs == nullptr) return fail(settings_.path, "not a kind of file this program makes");
+    const char* audio = settings_.lossless_audio ? "flac" : codecs->audio;
+    if (codecs->video != nullptr && avcodec_find_encoder_by_name(codecs->video) == nullptr)
+        return fail(settings_.path, std::string("the FFmpeg libraries here have no ") +
+                                        codecs->video_name + " encoder");
+    if (avcodec_find_encoder_by_name(audio) == nullptr)
+        return fail(settings_.path,
+                    std::string("the FFmpeg libraries here have no ") +
+                        (settings_.lossless_audio ? "FLAC" : codecs->audio_name) + " encoder");
+    int code = avformat_alloc_output_context2(&format_, nullptr, nullptr, settings_.path.c_str());
+    if (code < 0) return failed("no muxer for this kind of file", code);
+    if (codecs->video != nullptr && !add_video_stream(codecs->video)) return false;
+    if (!add_audio_stream(audio)) return false;
+    packet_.reset(av_packet_alloc());
+    if (!packet_) return failed("out of memory", AVERROR(ENOMEM));
+    code = avio_open(&format_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE);
+    if (code < 0) return failed("cannot open it", code);
+    AVDictionary* options = nullptr;
+    // An MP4 file whose index comes first plays in a browser before it has all arrived.
+    if (settings_.path.ends_with(".mp4")) av_dict_set(&options, "movflags", "+faststart", 0);
+    code = avformat_write_header(format_, &options);
+    av_dict_free(&options);
+    if (code < 0) return failed("cannot write the header", code);
+    return true;
+}
+
+bool MediaFile::add_stream(Stream& s, const AVCodec* codec, AVDictionary** options) {
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
+        s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int code = avcodec_open2(s.codec.get(), codec, options);
+    av_dict_free(options);
+    if (code < 0) return failed(std::string("cannot start the ") + codec->name + " encoder", code);
+    s.stream = avformat_new_stream(format_, nullptr);
+    if (s.stream == nullptr) return failed("out of memory", AVERROR(ENOMEM));
+    s.stream->time_base = s.codec->time_base;
+    code = avcodec_parameters_from_context(s.stream->codecpar, s.codec.get());
+    if (code < 0) return failed("cannot set up the stream", code);
+    return true;
+}
+
+bool MediaFile::add_video_stream(const char* encoder) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    video_.codec.reset(avcodec_alloc_context3(codec));
+    if (!video_.codec) return failed("out of memory", AVERROR(ENOMEM));
+    AVCodecContext& c = *video_.codec;
+    c.width = settings_.size.width;
+    c.height = settings_.size.height;
+    c.sample_aspect_ratio = {1, 1};
+    // 4:4:4 keeps the colour of every pixel; 4:2:0 shares it between four.
+    c.pix_fmt = settings_.yuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    c.color_range = AVCOL_RANGE_MPEG;
+    c.colorspace = AVCOL_SPC_SMPTE170M;
+    c.color_primaries = AVCOL_PRI_SMPTE170M;
+    c.color_trc = AVCOL_TRC_SMPTE170M;
+    int num = 0, den = 0;
+    av_reduce(&num, &den, static_cast<std::int64_t>(settings_.fps.num),
+              static_cast<std::int64_t>(settings_.fps.den), INT32_MAX);
+    c.framerate = {num, den};
+    c.time_base = {den, num};
+    c.thread_count = 0;  // as many as the encoder finds useful
+    AVDictionary* options = nullptr;
+    if (c.codec_id == AV_CODEC_ID_H264) {
+        av_dict_set(&options, "preset", "ultrafast", 0);
+        av_dict_set(&options, "crf", "16", 0);
+    } else {
+        c.thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        c.bit_rate = 4'000'000;
+        av_dict_set(&options, "deadline", "realtime", 0);
+        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "row-mt", "1", 0);
+    }
+    if (!add_stream(video_, codec, &options)) return false;
+    video_.stream->avg_frame_rate = c.framerate;
+    video_.stream->r_frame_rate = c.framerate;
+    if (!converter_.open(c.width, c.height, c.pix_fmt))
+        return failed("cannot convert pictures for the encoder", AVERROR(EINVAL));
+    return true;
+}
+
+bool MediaFile::add_audio_stream(const char* encoder) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    audio_.codec.reset(avcodec_alloc_context3(codec));
+    if (!audio_.codec) return failed("out of memory", AVERROR(ENOMEM));
+    AVCodecContext& c = *audio_.codec;
+    c.sample_fmt = sample_format_for(codec);
+    c.sample_rate = sample_rate_for(codec, settings_.sample_rate);
+    c.time_base = {1, c.sample_rate};
+    av_channel_layout_default(&c.ch_layout, 2);
+    AVDictionary* options = nullptr;
+    if (c.codec_id == AV_CODEC_ID_AAC) {
+        c.bit_rate = 192'000;
+        av_dict_set(&options, "aac_coder", "fast", 0);
+    } else if (c.codec_id == AV_CODEC_ID_OPUS) {
+        c.bit_rate = 160'000;
+    } else if (c.codec_id == AV_CODEC_ID_VORBIS) {
+        c.bit_rate = 192'000;
+    }
+    if (!add_stream(audio_, codec, &options)) return false;
+    SwrContext* swr = nullptr;
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    int code = swr_alloc_set_opts2(&swr, &c.ch_layout, c.sample_fmt, c.sample_rate, &stereo,
+                                   AV_SAMPLE_FMT_FLT, settings_.sample_rate, 0, nullptr);
+    resampler_.reset(swr);
+    if (code >= 0) code = swr_init(swr);
+    if (code < 0) return failed("cannot convert the sound for the encoder", code);
+    fifo_.reset(av_audio_fifo_alloc(c.sample_fmt, 2, kFallbackAudioFrame));
+    if (!fifo_) return failed("out of memory", AVERROR(ENOMEM));
+    scratch_.resize(av_sample_fmt_is_planar(c.sample_fmt) ? 2 : 1);
+    return true;
+}
+
+// Sends a frame (null: the end) and writes every packet the encoder has ready. The muxer
+// holds back the packets of whichever stream is ahead until the other has caught up.
+bool MediaFile::encode(Stream& s, const AVFrame* frame) {
+    int code = avcodec_send_frame(s.codec.get(), frame);
+    if (code < 0) return failed("cannot encode", code);
+    while (true) {
+        code = avcodec_receive_packet(s.codec.get(), packet_.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+        if (code < 0) return failed("cannot encode", code);
+        if (packet_->duration == 0 && &s == &video_) packet_->duration = 1;
+        av_packet_rescale_ts(packet_.get(), s.codec->time_base, s.stream->time_base);
+        packet_->stream_index = s.stream->index;
+        code = av_interleaved_write_frame(format_, packet_.get());
+        if (code < 0) return failed("cannot write", code);
+    }
+}
+
+bool MediaFile::add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) {
+    if (!video_.codec || !error().empty()) return error().empty();
+    if (screen != converted_for_) {
+        converted_ = converter_.convert(fit(*screen, settings_.size));
+        if (!converted_) return failed("out of memory", AVERROR(ENOMEM));
+        converted_for_ = screen;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const av::Frame frame(av_frame_clone(converted_.get()));
+        if (!frame) return failed("out of memory", AVERROR(ENOMEM));
+        frame->pts = next_frame_++;
+        if (!encode(video_, frame.get())) return false;
+    }
+    return true;
+}
+
+bool MediaFile::add_sound(std::span<const float> samples) {
+    if (!error().empty()) return false;
+    const auto* input = reinterpret_cast<const std::uint8_t*>(samples.data());
+    return convert_sound(&input, static_cast<int>(samples.size() / 2)) && encode_sound(false);
+}
+
+// Converts to the encoder's format and rate, into the queue of samples to encode; no input
+// drains the converter.
+bool MediaFile::convert_sound(const std::uint8_t* const* input, int frames) {
+    const AVSampleFormat format = audio_.codec->sample_fmt;
+    const int room = swr_get_out_samples(resampler_.get(), frames);
+    if (room <= 0) return true;
+    const int plane_bytes =
+        room * av_get_bytes_per_sample(format) * (scratch_.size() == 1 ? 2 : 1);
+    std::uint8_t* planes[2] = {};
+    for (std::size_t p = 0; p < scratch_.size(); ++p) {
+        scratch_[p].resize(static_cast<std::size_t>(plane_bytes));
+        planes[p] = scratch_[p].data();
+    }
+    const int made =
+        swr_convert(resampler_.get(), planes, room, const_cast<const std::uint8_t**>(input), frames);
+    if (made < 0) return failed("cannot convert the sound", made);
+    if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), made) < made)
+        return failed("out of memory", AVERROR(ENOMEM));
+    return true;
+}
+
+// Encodes whole encoder frames from the queue; `all` encodes a last short one too.
+bool MediaFile::encode_sound(bool all) {
+    AVCodecContext& c = *audio_.codec;
+    const int frame_size = c.frame_size > 0 && !(c.codec->capabilities &
+                                                 AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
+                               ? c.frame_size
+                               : kFallbackAudioFrame;
+    while (av_audio_fifo_size(fifo_.get()) >= frame_size ||
+           (all && av_audio_fifo_size(fifo_.get()) > 0)) {
+        const av::Frame frame(av_frame_alloc());
+        if (!frame) return failed("out of memory", AVERROR(ENOMEM));
+        frame->nb_samples = std::min(frame_size, av_audio_fifo_size(fifo_.get()));
+        frame->format = c.sample_fmt;
+        frame->sample_rate = c.sample_rate;
+        av_channel_layout_copy(&frame->ch_layout, &c.ch_layout);
+        int code = av_frame_get_buffer(frame.get(), 0);
+        if (code < 0) return failed("out of memory", code);
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
+        frame->pts = next_sample_;
+        next_sample_ += frame->nb_samples;
+        if (!encode(audio_, frame.get())) return false;
+    }
+    return true;
+}
+
+bool MediaFile::finish() {
+    if (!error().empty() || format_ == nullptr) return false;
+    const bool done = convert_sound(nullptr, 0) && encode_sound(true) &&
+                      encode(audio_, nullptr) && (!video_.codec || encode(video_, nullptr));
+    if (!done) return false;
+    int code = av_write_trailer(format_);
+    if (code < 0) return failed("cannot complete the file", code);
+    code = avio_closep(&format_->pb);
+    if (code < 0) return failed("cannot complete the file", code);
+    close();
+    return true;
+}
+
+void MediaFile::discard() {
+    const bool made = format_ != nullptr && format_->pb != nullptr;
+    close();
+    if (made) remove_written(settings_.path);
+}
+
+void MediaFile::close() {
+    if (format_ == nullptr) return;
+    if (format_->pb != nullptr) avio_closep(&format_->pb);
+    avformat_free_context(format_);
+    format_ = nullptr;
+}
+
+}  // namespace render

@@ -1,0 +1,69 @@
+// A video or sound file made by the FFmpeg libraries in this process: frames and sound are
+// encoded as they come, and the packets of both streams go through the muxer's interleaving
+// with their exact timestamps.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apps/padstage-render/av.h"
+#include "apps/padstage-render/sink.h"
+
+namespace render {
+
+struct MediaSettings {
+    std::string path;  // .mp4, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
+    FrameSize size{640, 480};
+    FrameRate fps = kVgaRefresh;
+    int sample_rate = 44100;  // of the sound given
+    bool lossless_audio = false;
+    bool yuv420 = false;
+};
+
+class MediaFile final : public Sink {
+  public:
+    explicit MediaFile(MediaSettings settings);
+    ~MediaFile() override;
+    MediaFile(const MediaFile&) = delete;
+    MediaFile& operator=(const MediaFile&) = delete;
+
+    // Finds the encoders, makes the file and writes its header; false with error() set.
+    bool open();
+
+    bool add_sound(std::span<const float> samples) override;
+    bool add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) override;
+    bool finish() override;
+    void discard() override;
+    [[nodiscard]] bool wants_frames() const override { return video_.codec != nullptr; }
+    [[nodiscard]] bool wants_sound() const override { return true; }
+
+  private:
+    struct Stream {
+        av::Codec codec;
+        AVStream* stream = nullptr;
+    };
+    bool add_video_stream(const char* encoder);
+    bool add_audio_stream(const char* encoder);
+    bool add_stream(Stream& s, const AVCodec* codec, AVDictionary** options);
+    bool encode(Stream& s, const AVFrame* frame);
+    bool convert_sound(const std::uint8_t* const* input, int frames);
+    bool encode_sound(bool all);
+    bool failed(const std::string& what, int code);
+    void close();
+
+    MediaSettings settings_;
+    AVFormatContext* format_ = nullptr;
+    Stream video_, audio_;
+    av::PictureConverter converter_;
+    std::shared_ptr<const Image> converted_for_;
+    av::Frame converted_;
+    std::int64_t next_frame_ = 0;
+    std::unique_ptr<SwrContext, av::FreeSwr> resampler_;
+    std::unique_ptr<AVAudioFifo, av::FreeFifo> fifo_;
+    std::vector<std::vector<std::uint8_t>> scratch_;  // converted sound, one buffer a plane
+    std::int64_t next_sample_ = 0;
+    av::Packet packet_;
+};
+
+}  // namespace render

@@ -1,0 +1,45 @@
+// One output file that the output thread fills with the run's sound and frames, in time order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "apps/padstage-render/frame.h"
+
+namespace render {
+
+class Sink {
+  public:
+    virtual ~Sink() = default;
+
+    // Interleaved stereo at the synthesizer's rate. False once the output has failed.
+    virtual bool add_sound(std::span<const float> samples) = 0;
+    // `count` frames in a row that all show `screen`.
+    virtual bool add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) = 0;
+    // Completes the file; false when it could not be.
+    virtual bool finish() = 0;
+    // Closes a failed output and removes what it wrote, so that no half-written file is left.
+    virtual void discard() = 0;
+
+    [[nodiscard]] virtual bool wants_frames() const = 0;
+    [[nodiscard]] virtual bool wants_sound() const = 0;
+    // What went wrong, naming the file and the reason.
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+  protected:
+    bool fail(const std::string& path, const std::string& reason) {
+        if (error_.empty()) error_ = "cannot write " + path + ": " + reason;
+        return false;
+    }
+
+  private:
+    std::string error_;
+};
+
+// Removes a file the run made, but never anything that is not a regular file (a device, a
+// fifo, a link).
+void remove_written(const std::string& path);
+
+}  // namespace render

@@ -1,0 +1,444 @@
+// padstage-render's outputs on material the build makes (the demo song and band) and songs
+// written here: video and sound files decoded back with the FFmpeg libraries, frame
+// sequences, snapshots, and runs ended by signals and failed writes.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "media.h"
+#include "pc/mididrv/soundfont.h"
+#include "support.h"
+
+namespace render_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+constexpr double kVgaRate = 25'175'000.0 / (800 * 449);
+constexpr Rate kVgaRational = {125'875, 1796};
+
+#define REQUIRE_SOUNDFONT()                                                           \
+    do {                                                                              \
+        if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont"; \
+    } while (false)
+
+double rate_of(Rate r) {
+    return static_cast<double>(r.num) / r.den;
+}
+
+double seconds_of(const Sound& s) {
+    return s.sample_rate == 0 ? 0 : static_cast<double>(s.samples.size()) / 2 / s.sample_rate;
+}
+
+// When the sound ends, on the clock of the picture (whose first frame may come after an
+// encoder's first samples, which carry none of the sound).
+double sound_end(const Media& m) {
+    return m.sound.start_seconds + seconds_of(m.sound) - m.video_start;
+}
+
+// Picture and sound end together: the last frame lasts past the sound's end by less than a
+// frame, give or take the few milliseconds by which Matroska's clock shows an encoder's
+// start-up delay.
+constexpr double kMatroskaSlack = 0.008;
+
+// The demo song, with these options first.
+Result render_demo(std::vector<std::string> args) {
+    args.push_back((demo_dir() / "demo.mid").string());
+    return run_render(args, demo_dir());
+}
+
+struct Scratch {
+    fs::path dir = fs::temp_directory_path() /
+                   ("padstage-outputs-" + std::to_string(getpid()) + "-" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Scratch() {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+    [[nodiscard]] std::string operator/(const std::string& name) const { return (dir / name).string(); }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+struct VideoCase {
+    std::string file;
+    std::vector<std::string> options;
+    std::string video, pixels, audio;
+    Rate rate;  // exact where the container keeps it, else 0/1
+    double fps;
+};
+
+TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
+    REQUIRE_SOUNDFONT();
+    const VideoCase cases[] = {
+        {"a.mp4", {}, "h264", "yuv444p", "aac", kVgaRational, kVgaRate},
+        {"b.mkv", {"--fps=30"}, "h264", "yuv444p", "aac", {}, 30},
+        {"c.mkv", {"--lossless-audio"}, "h264", "yuv444p", "flac", {}, kVgaRate},
+        {"d.webm", {}, "vp9", "yuv444p", "opus", {}, kVgaRate},
+        {"e.mp4", {"--yuv420", "--fps=50"}, "h264", "yuv420p", "aac", {50, 1}, 50},
+    };
+    const Scratch scratch;
+    constexpr double kSeconds = 3;
+    for (const VideoCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--until", "3", "-o", scratch / c.file});
+        const Result r = render_demo(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Media m = decode_media(scratch / c.file);
+        ASSERT_TRUE(m.opened);
+        EXPECT_EQ(m.video_codec, c.video);
+        EXPECT_EQ(m.pixel_format, c.pixels);
+        EXPECT_EQ(m.audio_codec, c.audio);
+        EXPECT_EQ(m.width, 640);
+        EXPECT_EQ(m.height, 480);
+        EXPECT_EQ(m.r_frame_rate, m.avg_frame_rate);
+        if (c.rate.num != 0) {
+            EXPECT_EQ(m.r_frame_rate, c.rate);
+        }
+        EXPECT_NEAR(rate_of(m.avg_frame_rate), c.fps, 1e-3);
+        EXPECT_NEAR(static_cast<double>(m.frames), std::ceil(kSeconds * c.fps), 1.0);
+        EXPECT_NEAR(sound_end(m), kSeconds, 0.03);
+        EXPECT_NEAR(m.video_seconds, sound_end(m), 1 / c.fps + kMatroskaSlack);
+    }
+}
+
+// The screen's first and last hits of a song of more than four minutes: each struck picture
+// is on the frame of its drum sample, at the end as at the start.
+TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
+    REQUIRE_SOUNDFONT();
+    TestBand band("long");
+    const fs::path song = band.dir() / "long.mid";
+    std::vector<double> hits = {2};
+    for (double t = 30; t <= 210; t += 30) hits.push_back(t);
+    hits.push_back(241.5);
+    write_drum_song(song, hits, 38, 243);
+    const fs::path video = band.dir() / "long.mp4";
+    const fs::path trace = band.dir() / "trace.txt";
+    const Result r = run_render({"-o", video.string(), "--trace", trace.string(), song.string()},
+                                band.dir());
+    ASSERT_EQ(r.status, 0) << r.err;
+#ifndef __SANITIZE_ADDRESS__
+    EXPECT_LT(r.peak_rss_kb, 300 * 1024);
+#endif
+
+    // When the program sent the note-ons (of velocity 100) and when the run ended.
+    std::vector<double> note_ons;
+    const std::vector<TraceLine> lines = read_trace(trace);
+    for (std::size_t i = 0; i + 2 < lines.size(); ++i)
+        if (lines[i].word == "um" && lines[i].args == std::vector<std::string>{"16", "99"} &&
+            lines[i + 2].args == std::vector<std::string>{"16", "64"})
+            note_ons.push_back(lines[i].us / 1e6);
+    ASSERT_EQ(note_ons.size(), hits.size());
+    const double end = lines.back().us / 1e6;
+    ASSERT_GT(end, 240);
+
+    const double frame = 1 / kVgaRate;
+    std::vector<std::int64_t> wanted;
+    for (double t : {note_ons.front(), note_ons.back()}) {
+        const auto first_struck = static_cast<std::int64_t>(std::ceil(t * kVgaRate));
+        wanted.insert(wanted.end(), {first_struck - 1, first_struck});
+    }
+    const Media m = decode_media(video, [&](std::int64_t k) {
+        return std::find(wanted.begin(), wanted.end(), k) != wanted.end();
+    });
+    EXPECT_EQ(m.r_frame_rate, kVgaRational);
+    EXPECT_EQ(m.avg_frame_rate, kVgaRational);
+    EXPECT_NEAR(static_cast<double>(m.frames), std::ceil(end * kVgaRate), 1.0);
+    EXPECT_NEAR(sound_end(m), end, 0.03);
+    EXPECT_NEAR(m.video_seconds, sound_end(m), frame);
+    ASSERT_EQ(m.kept.size(), wanted.size());
+
+    const int x = TestBand::pad_x(38) * 2 + 16, y = TestBand::pad_y(38) * 12 / 5 + 19;
+    const Sound& s = m.sound;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const double t = i == 0 ? note_ons.front() : note_ons.back();
+        SCOPED_TRACE("the hit at " + std::to_string(t) + " s");
+        const std::uint8_t* before = m.kept[2 * i].second.at(x, y);
+        const std::uint8_t* struck = m.kept[2 * i + 1].second.at(x, y);
+        EXPECT_GT(before[0], 200);  // picture A, red
+        EXPECT_LT(before[1], 60);
+        EXPECT_GT(struck[1], 200);  // picture B, green
+        EXPECT_LT(struck[0], 60);
+        // The sample's onset: silence for the second before, sound within a frame of the hit.
+        const double offset = s.start_seconds - m.video_start;
+        const auto from = static_cast<std::size_t>((t - 1 - offset) * s.sample_rate);
+        std::size_t onset = from;
+        while (onset * 2 < s.samples.size() && std::abs(s.samples[onset * 2]) < 1e-3) ++onset;
+        const double onset_s = offset + static_cast<double>(onset) / s.sample_rate;
+        EXPECT_NEAR(onset_s, t, frame);
+    }
+}
+
+// Pads of one-pixel stripes (rows on the left, columns on the right): every output pixel must
+// show the colour of the VGA pixel under its centre.
+TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
+    REQUIRE_SOUNDFONT();
+    TestBand band("lines");
+    constexpr int kSize = 16, kX = 100, kY = 60;
+    std::vector<std::uint8_t> rows(kSize * kSize), columns(kSize * kSize);
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) {
+            rows[y * kSize + x] = y % 2 == 1 ? 2 : 1;
+            columns[y * kSize + x] = x % 2 == 1 ? 3 : 1;
+        }
+    band.write_picture("rows.rix", kSize, kSize, rows);
+    band.write_picture("columns.rix", kSize, kSize, columns);
+    std::ofstream(band.dir() / "lines.stg")
+        << ":stage.rix rows.rix rows.rix 10 40 " << kX << ' ' << kY
+        << " columns.rix columns.rix 10 41 " << kX + kSize << ' ' << kY << '\n';
+    const fs::path song = band.dir() / "quiet.mid";
+    write_drum_song(song, {}, 38, 3);
+    const Scratch scratch;
+    const std::uint8_t colours[4][3] = {{0, 0, 0}, {81, 81, 81}, {255, 0, 0}, {0, 255, 0}};
+    const struct {
+        std::vector<std::string> args;
+        std::string file;
+        int tolerance;
+    } cases[] = {
+        {{"-o", scratch / "v.mp4"}, "v.mp4", 24},
+        {{"-o", scratch / "v.mkv", "--size=1440x1080"}, "v.mkv", 24},
+        {{"--snapshot", "1:" + scratch / "s.jpg"}, "s.jpg", 24},
+        {{"--fps=2", "-o", scratch / "f/%02d.png"}, "f/02.png", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--until", "1.5", song.string(), "lines.stg"});
+        const Result r = run_render(args, band.dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const bool picture = c.file.ends_with(".jpg") || c.file.ends_with(".png");
+        const Media m = decode_media(scratch / c.file,
+                                     [&](std::int64_t k) { return k == (picture ? 0 : 70); });
+        ASSERT_EQ(m.kept.size(), 1u);
+        const Picture& p = m.kept[0].second;
+        int wrong = 0;
+        for (int y = 0; y < p.height; ++y) {
+            const int sy = (2 * y + 1) * 200 / (2 * p.height);
+            for (int x = 0; x < p.width; ++x) {
+                const int sx = (2 * x + 1) * 320 / (2 * p.width);
+                if (sy < kY - 2 || sy >= kY + kSize + 2 || sx < kX - 2 || sx >= kX + 2 * kSize + 2)
+                    continue;
+                std::uint8_t index = 1;
+                if (sy >= kY && sy < kY + kSize && sx >= kX && sx < kX + kSize)
+                    index = rows[(sy - kY) * kSize + sx - kX];
+                if (sy >= kY && sy < kY + kSize && sx >= kX + kSize && sx < kX + 2 * kSize)
+                    index = columns[(sy - kY) * kSize + sx - kX - kSize];
+                for (int ch = 0; ch < 3; ++ch)
+                    if (std::abs(p.at(x, y)[ch] - colours[index][ch]) > c.tolerance) {
+                        if (++wrong <= 3)
+                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch
+                                          << " is " << int{p.at(x, y)[ch]} << ", not "
+                                          << int{colours[index][ch]};
+                        break;
+                    }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(RenderVideoFiles, SizesKeepTheShapeWithBlackBarsAround) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    const struct {
+        std::string size;
+        int width, height, left, top;  // where the picture starts
+    } cases[] = {
+        {"1440x1080", 1440, 1080, 0, 0},
+        {"1920x1080", 1920, 1080, 240, 0},
+        {"640x640", 640, 640, 0, 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        fs::remove_all(scratch.dir / "f");
+        ASSERT_EQ(render_demo({"--until", "2", "--fps", "1", "--size", c.size, "-o",
+                               scratch / "f/%d.png"})
+                      .status,
+                  0);
+        const Picture p = read_png(scratch.dir / "f" / "1.png");
+        ASSERT_EQ(p.width, c.width);
+        ASSERT_EQ(p.height, c.height);
+        EXPECT_FALSE(fs::exists(scratch.dir / "f" / "2.png"));
+        const std::uint8_t* bar = p.at(c.left > 0 ? c.left - 1 : 0, c.top > 0 ? c.top - 1 : 0);
+        const std::uint8_t* inside = p.at(c.left + 2, c.top + 2);
+        if (c.left > 0 || c.top > 0) {
+            EXPECT_EQ(bar[0] + bar[1] + bar[2], 0);
+        }
+        EXPECT_GT(inside[0] + inside[1] + inside[2], 0) << "the stage's corner";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(RenderSoundFiles, LastAsLongAsTheRun) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    const struct {
+        std::string file, codec;
+        double tolerance_s;
+    } cases[] = {
+        {"a.wav", "pcm_s16le", 1e-4},
+        {"a.flac", "flac", 1e-4},
+        {"a.ogg", "vorbis", 0.03},
+        {"a.opus", "opus", 0.03},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_EQ(render_demo({"--until", "2.5", "-o", scratch / c.file}).status, 0);
+        const Media m = decode_media(scratch / c.file);
+        EXPECT_EQ(m.audio_codec, c.codec);
+        EXPECT_EQ(m.video_codec, "");
+        EXPECT_NEAR(seconds_of(m.sound), 2.5, c.tolerance_s);
+        float loudest = 0;
+        for (float v : m.sound.samples) loudest = std::max(loudest, std::abs(v));
+        EXPECT_GT(loudest, 0.05f) << "the demo's drums";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(RenderSnapshots, JpegAndAtTheVeryEndOfTheRun) {
+    const Scratch scratch;
+    const Result r = render_demo(
+        {"--until", "2", "--snapshot", "2:" + scratch / "end.png", "--snapshot",
+         "1:" + scratch / "one.jpg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture end = read_png(scratch.dir / "end.png");
+    ASSERT_EQ(end.width, 640);
+    // The stage as it stood, not the text screen the program leaves at the end.
+    EXPECT_GT(end.at(320, 240)[0] + end.at(320, 240)[1] + end.at(320, 240)[2], 0);
+    std::ifstream jpeg(scratch.dir / "one.jpg", std::ios::binary);
+    char magic[3] = {};
+    jpeg.read(magic, 3);
+    EXPECT_EQ(std::string(magic, 3), "\xFF\xD8\xFF");
+    const Media m = decode_media(scratch.dir / "one.jpg", [](std::int64_t) { return true; });
+    ASSERT_EQ(m.kept.size(), 1u);
+    EXPECT_EQ(m.width, 640);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct FailureCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+    std::string message;
+    std::vector<std::string> not_left;  // outputs that must not remain
+};
+
+TEST(RenderFailures, OutputsThatCannotBeMadeEndWithStatus4AndLeaveNothingHalfWritten) {
+    const Scratch scratch;
+    const std::string empty = scratch / "empty";
+    fs::create_directories(empty);
+    const std::string fifo = scratch / "fifo.sf2";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::ofstream(scratch / "text.sf2") << "not a soundfont\n";
+    const FailureCase cases[] = {
+        {"no soundfont",
+         {"-o", scratch / "a.wav"},
+         {"XDG_DATA_HOME=" + empty, "XDG_DATA_DIRS=" + empty, "HOME=" + empty},
+         "no General MIDI soundfont found for the sound; install one (on Debian: apt-get install "
+         "fluid-soundfont-gm) or name one with --soundfont\n",
+         {"a.wav"}},
+        {"a device", {"--soundfont", "/dev/zero", "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
+        {"a fifo", {"--soundfont", fifo, "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
+        {"a folder", {"--soundfont", empty, "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
+        {"a text", {"--soundfont", scratch / "text.sf2", "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
+        {"missing soundfont", {"--soundfont", scratch / "none.sf2", "-o", scratch / "a.ogg"}, {},
+         "cannot read the soundfont " + scratch / "none.sf2" + ": No such file or directory", {"a.ogg"}},
+        {"no folder",
+         {"-o", scratch / "a.wav", "-o", "/no/such/dir/v.mp4", "--trace", scratch / "t.txt"},
+         {},
+         "cannot write /no/such/dir/v.mp4: cannot open it: No such file or directory",
+         {"a.wav", "t.txt"}},
+        {"no folder for frames", {"-o", "/no/such/dir/%d.png"}, {}, "cannot write /no/such/dir/0.png", {}},
+        {"no folder for a snapshot", {"--snapshot", "1:/no/such/dir/s.png"}, {}, "cannot write /no/such/dir/s.png: No such file or directory", {}},
+        {"full trace", {"--trace", "/dev/full"}, {}, "cannot write /dev/full: No space left on device", {}},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--until", "3", (demo_dir() / "demo.mid").string()});
+        const Result r = run_program(render_binary(), args, demo_dir(), c.environment);
+        EXPECT_EQ(r.status, 4);
+        EXPECT_THAT(r.err, StartsWith("padstage-render: "));
+        EXPECT_THAT(r.err, HasSubstr(c.message));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        for (const std::string& name : c.not_left) EXPECT_FALSE(fs::exists(scratch.dir / name)) << name;
+    }
+}
+
+// A disk that fills up: a small tmpfs where the test may mount one, else files that are
+// /dev/full.
+TEST(RenderFailures, AFullDiskNamesTheFileAndRemovesIt) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    const fs::path disk = scratch.dir / "disk";
+    fs::create_directories(disk);
+    const bool mounted = mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") == 0;
+    const std::string names[] = {"v.mkv", "s.wav"};
+    if (!mounted)
+        for (const std::string& n : names) fs::create_symlink("/dev/full", disk / n);
+    const Result r = render_demo(
+        {"--passes", "2", "-o", (disk / "v.mkv").string(), "-o", (disk / "s.wav").string()});
+    EXPECT_EQ(r.status, 4);
+    for (const std::string& n : names) {
+        SCOPED_TRACE(n);
+        if (mounted) {
+            EXPECT_FALSE(fs::exists(disk / n));
+        }
+    }
+    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
+    EXPECT_THAT(r.err, HasSubstr("cannot write " + (disk / "v.mkv").string()));
+    EXPECT_THAT(r.err, HasSubstr("cannot write " + (disk / "s.wav").string()));
+    if (mounted) umount(disk.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(RenderSignals, CtrlCAndSigtermEndTheRunWithCompleteFiles) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::string wav = scratch / "s.wav", video = scratch / "v.mkv";
+        fs::remove(wav);
+        Running run(render_binary(),
+                    {"--passes", "100", "-o", wav, "-o", video, (demo_dir() / "demo.mid").string()},
+                    demo_dir());
+        // Some way into the song, as seen in the sound written so far.
+        for (int i = 0; i < 3000 && !(fs::exists(wav) && fs::file_size(wav) > 2'000'000); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        run.signal(signal);
+        const Result r = run.wait();
+        EXPECT_EQ(r.status, 128 + signal);
+        const std::string said = "padstage-render: stopped by ";
+        ASSERT_THAT(r.err, StartsWith(said));
+        const double end = std::stod(r.err.substr(r.err.find("end at ") + 7));
+        // The WAV header counts what the file holds, and that is the sound up to the end.
+        const Sound sound = read_sound(wav);
+        EXPECT_NEAR(seconds_of(sound), end, 1e-3);
+        EXPECT_LT(fs::file_size(wav) - sound.samples.size() * 2, 200u);
+        const Media m = decode_media(video);
+        ASSERT_TRUE(m.opened);
+        EXPECT_NEAR(sound_end(m), end, 0.03);
+        EXPECT_NEAR(m.video_seconds, end, 1 / kVgaRate + kMatroskaSlack);
+    }
+}
+
+}  // namespace
+}  // namespace render_test
