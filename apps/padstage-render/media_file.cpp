@@ -6,12 +6,16 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 namespace render {
 namespace {
 
 constexpr int kFallbackAudioFrame = 4096;  // for encoders that take any number of samples
+constexpr std::uint64_t kPieceSeconds = 10;   // of video encoded by one encoder
+constexpr unsigned kMostH264Pieces = 6;       // encoded at once
+constexpr unsigned kMostVp9Pieces = 2;
 
 struct Codecs {
     const char* ending;
@@ -83,6 +87,9 @@ bool MediaFile::open() {
                         (settings_.lossless_audio ? "FLAC" : codecs->audio_name) + " encoder");
     int code = avformat_alloc_output_context2(&format_, nullptr, nullptr, settings_.path.c_str());
     if (code < 0) return failed("no muxer for this kind of file", code);
+    // Every packet of both streams is held until the other stream has one as late: the
+    // pieces of the video come seconds after the sound of their time.
+    format_->max_interleave_delta = 0;
     if (codecs->video != nullptr && !add_video_stream(codecs->video)) return false;
     if (!add_audio_stream(audio)) return false;
     packet_.reset(av_packet_alloc());
@@ -112,11 +119,15 @@ bool MediaFile::add_stream(Stream& s, const AVCodec* codec, AVDictionary** optio
     return true;
 }
 
-bool MediaFile::add_video_stream(const char* encoder) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
-    video_.codec.reset(avcodec_alloc_context3(codec));
-    if (!video_.codec) return failed("out of memory", AVERROR(ENOMEM));
-    AVCodecContext& c = *video_.codec;
+// An opened encoder for the pictures; every piece of the video has one of its own, all set
+// up alike, so that their streams join into one.
+av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error) const {
+    av::Codec context(avcodec_alloc_context3(codec));
+    if (!context) {
+        error = "out of memory";
+        return context;
+    }
+    AVCodecContext& c = *context;
     c.width = settings_.size.width;
     c.height = settings_.size.height;
     c.sample_aspect_ratio = {1, 1};
@@ -131,23 +142,62 @@ bool MediaFile::add_video_stream(const char* encoder) {
               static_cast<std::int64_t>(settings_.fps.den), INT32_MAX);
     c.framerate = {num, den};
     c.time_base = {den, num};
-    c.thread_count = 0;  // as many as the encoder finds useful
+    c.thread_count = 1;  // the pieces use the cores
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (c.codec_id == AV_CODEC_ID_H264) {
+        // A fixed quantizer: no look-ahead analysis of every frame for the rate.
         av_dict_set(&options, "preset", "ultrafast", 0);
-        av_dict_set(&options, "crf", "16", 0);
+        av_dict_set(&options, "qp", "16", 0);
     } else {
-        c.thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
         c.bit_rate = 4'000'000;
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
-        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "lag-in-frames", "0", 0);
     }
-    if (!add_stream(video_, codec, &options)) return false;
-    video_.stream->avg_frame_rate = c.framerate;
-    video_.stream->r_frame_rate = c.framerate;
-    if (!converter_.open(c.width, c.height, c.pix_fmt))
-        return failed("cannot convert pictures for the encoder", AVERROR(EINVAL));
+    const int code = avcodec_open2(&c, codec, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        error = std::string("cannot start the ") + codec->name + " encoder: " + av::error_text(code);
+        context.reset();
+    }
+    return context;
+}
+
+bool MediaFile::add_video_stream(const char* encoder) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    std::string error;
+    video_.codec = open_video_encoder(codec, error);
+    if (!video_.codec) return fail(settings_.path, error);
+    video_.stream = avformat_new_stream(format_, nullptr);
+    if (video_.stream == nullptr) return failed("out of memory", AVERROR(ENOMEM));
+    video_.stream->time_base = video_.codec->time_base;
+    video_.stream->avg_frame_rate = video_.codec->framerate;
+    video_.stream->r_frame_rate = video_.codec->framerate;
+    const int code = avcodec_parameters_from_context(video_.stream->codecpar, video_.codec.get());
+    if (code < 0) return failed("cannot set up the stream", code);
+    const AVCodecContext* first = video_.codec.get();
+    auto open = [this, codec, first](std::string& why) {
+        av::Codec c = open_video_encoder(codec, why);
+        if (c && (c->extradata_size != first->extradata_size ||
+                  (c->extradata_size > 0 &&
+                   std::memcmp(c->extradata, first->extradata,
+                               static_cast<std::size_t>(c->extradata_size)) != 0))) {
+            why = std::string("the ") + codec->name + " encoder's stream headers differ";
+            c.reset();
+        }
+        return c;
+    };
+    // Half the cores, leaving the rest to the emulation and the sound; VP9's encoders need
+    // tens of megabytes each, so fewer of them.
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const auto threads = static_cast<int>(
+        codec->id == AV_CODEC_ID_H264 ? std::min(cores / 2, kMostH264Pieces) : kMostVp9Pieces);
+    const std::uint64_t frames_per_piece =
+        std::max<std::uint64_t>(1, kPieceSeconds * settings_.fps.num / settings_.fps.den);
+    pieces_ = std::make_unique<VideoPieces>(
+        open, [this](AVPacket* p) { return write_packet(video_, p); }, settings_.size,
+        video_.codec->pix_fmt, frames_per_piece, threads);
     return true;
 }
 
@@ -183,8 +233,7 @@ bool MediaFile::add_audio_stream(const char* encoder) {
     return true;
 }
 
-// Sends a frame (null: the end) and writes every packet the encoder has ready. The muxer
-// holds back the packets of whichever stream is ahead until the other has caught up.
+// Sends sound (null: the end) and writes every packet the encoder has ready.
 bool MediaFile::encode(Stream& s, const AVFrame* frame) {
     int code = avcodec_send_frame(s.codec.get(), frame);
     if (code < 0) return failed("cannot encode", code);
@@ -192,28 +241,22 @@ bool MediaFile::encode(Stream& s, const AVFrame* frame) {
         code = avcodec_receive_packet(s.codec.get(), packet_.get());
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
         if (code < 0) return failed("cannot encode", code);
-        if (packet_->duration == 0 && &s == &video_) packet_->duration = 1;
-        av_packet_rescale_ts(packet_.get(), s.codec->time_base, s.stream->time_base);
-        packet_->stream_index = s.stream->index;
-        code = av_interleaved_write_frame(format_, packet_.get());
-        if (code < 0) return failed("cannot write", code);
+        if (!write_packet(s, packet_.get())) return false;
     }
 }
 
+// The muxer holds back the packets of whichever stream is ahead until the other has caught up.
+bool MediaFile::write_packet(Stream& s, AVPacket* packet) {
+    av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
+    packet->stream_index = s.stream->index;
+    const int code = av_interleaved_write_frame(format_, packet);
+    return code >= 0 || failed("cannot write", code);
+}
+
 bool MediaFile::add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) {
-    if (!video_.codec || !error().empty()) return error().empty();
-    if (screen != converted_for_) {
-        converted_ = converter_.convert(fit(*screen, settings_.size));
-        if (!converted_) return failed("out of memory", AVERROR(ENOMEM));
-        converted_for_ = screen;
-    }
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const av::Frame frame(av_frame_clone(converted_.get()));
-        if (!frame) return failed("out of memory", AVERROR(ENOMEM));
-        frame->pts = next_frame_++;
-        if (!encode(video_, frame.get())) return false;
-    }
-    return true;
+    if (!pieces_ || !error().empty()) return error().empty();
+    if (pieces_->add(screen, count)) return true;
+    return error().empty() ? fail(settings_.path, pieces_->error()) : false;
 }
 
 bool MediaFile::add_sound(std::span<const float> samples) {
@@ -270,9 +313,11 @@ bool MediaFile::encode_sound(bool all) {
 
 bool MediaFile::finish() {
     if (!error().empty() || format_ == nullptr) return false;
-    const bool done = convert_sound(nullptr, 0) && encode_sound(true) &&
-                      encode(audio_, nullptr) && (!video_.codec || encode(video_, nullptr));
+    const bool done =
+        convert_sound(nullptr, 0) && encode_sound(true) && encode(audio_, nullptr);
     if (!done) return false;
+    if (pieces_ && !pieces_->finish())
+        return error().empty() ? fail(settings_.path, pieces_->error()) : false;
     int code = av_write_trailer(format_);
     if (code < 0) return failed("cannot complete the file", code);
     code = avio_closep(&format_->pb);
@@ -288,6 +333,7 @@ void MediaFile::discard() {
 }
 
 void MediaFile::close() {
+    pieces_.reset();
     if (format_ == nullptr) return;
     if (format_->pb != nullptr) avio_closep(&format_->pb);
     avformat_free_context(format_);

@@ -9,6 +9,7 @@
 
 #include "apps/padstage-render/av.h"
 #include "apps/padstage-render/sink.h"
+#include "apps/padstage-render/video_pieces.h"
 
 namespace render {
 
@@ -35,7 +36,7 @@ class MediaFile final : public Sink {
     bool add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) override;
     bool finish() override;
     void discard() override;
-    [[nodiscard]] bool wants_frames() const override { return video_.codec != nullptr; }
+    [[nodiscard]] bool wants_frames() const override { return pieces_ != nullptr; }
     [[nodiscard]] bool wants_sound() const override { return true; }
 
   private:
@@ -43,10 +44,12 @@ class MediaFile final : public Sink {
         av::Codec codec;
         AVStream* stream = nullptr;
     };
+    av::Codec open_video_encoder(const AVCodec* codec, std::string& error) const;
     bool add_video_stream(const char* encoder);
     bool add_audio_stream(const char* encoder);
     bool add_stream(Stream& s, const AVCodec* codec, AVDictionary** options);
     bool encode(Stream& s, const AVFrame* frame);
+    bool write_packet(Stream& s, AVPacket* packet);
     bool convert_sound(const std::uint8_t* const* input, int frames);
     bool encode_sound(bool all);
     bool failed(const std::string& what, int code);
@@ -54,11 +57,8 @@ class MediaFile final : public Sink {
 
     MediaSettings settings_;
     AVFormatContext* format_ = nullptr;
-    Stream video_, audio_;
-    av::PictureConverter converter_;
-    std::shared_ptr<const Image> converted_for_;
-    av::Frame converted_;
-    std::int64_t next_frame_ = 0;
+    Stream video_, audio_;  // the video's encoder only describes the stream; pieces_ encode
+    std::unique_ptr<VideoPieces> pieces_;
     std::unique_ptr<SwrContext, av::FreeSwr> resampler_;
     std::unique_ptr<AVAudioFifo, av::FreeFifo> fifo_;
     std::vector<std::vector<std::uint8_t>> scratch_;  // converted sound, one buffer a plane

@@ -390,21 +390,20 @@ TEST(RenderFailures, AFullDiskNamesTheFileAndRemovesIt) {
     const fs::path disk = scratch.dir / "disk";
     fs::create_directories(disk);
     const bool mounted = mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") == 0;
-    const std::string names[] = {"v.mkv", "s.wav"};
-    if (!mounted)
-        for (const std::string& n : names) fs::create_symlink("/dev/full", disk / n);
-    const Result r = render_demo(
-        {"--passes", "2", "-o", (disk / "v.mkv").string(), "-o", (disk / "s.wav").string()});
-    EXPECT_EQ(r.status, 4);
-    for (const std::string& n : names) {
-        SCOPED_TRACE(n);
+    for (const std::string name : {"v.mkv", "v.mp4", "s.wav", "s.flac"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = disk / name;
+        if (!mounted) fs::create_symlink("/dev/full", file);
+        const Result r = render_demo({"--passes", "2", "-o", file.string()});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_THAT(r.err, HasSubstr("cannot write " + file.string()));
+        EXPECT_THAT(r.err, HasSubstr("No space left on device"));
         if (mounted) {
-            EXPECT_FALSE(fs::exists(disk / n));
+            EXPECT_FALSE(fs::exists(file));
+        } else {
+            fs::remove(file);
         }
     }
-    EXPECT_THAT(r.err, HasSubstr("No space left on device"));
-    EXPECT_THAT(r.err, HasSubstr("cannot write " + (disk / "v.mkv").string()));
-    EXPECT_THAT(r.err, HasSubstr("cannot write " + (disk / "s.wav").string()));
     if (mounted) umount(disk.c_str());
 }
 
