@@ -17,7 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 using render_test::TestBand;
 
-const char* const kSongs[] = {"nfr__Avgvst_Gossiping.mid", "nfr__Avgvst_Danger.mid",
+// Two typical songs of three minutes, and a shorter one with a busy drum part.
+const char* const kSongs[] = {"nfr__Avgvst_LettingGo.mid", "nfr__Avgvst_Plateau.mid",
                               "dwm__gfr66-h-jwhc.mid"};
 
 double seconds_in(const fs::path& wav) {

@@ -79,8 +79,7 @@ bool FrameSequence::open() {
     if (folder.empty()) folder = ".";
     std::error_code made;
     std::filesystem::create_directory(folder, made);
-    if (access(folder.c_str(), W_OK | X_OK) != 0)
-        return fail(first.string(), std::strerror(errno));
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return fail(first.string(), std::strerror(errno));
     return true;
 }
 

@@ -159,22 +159,21 @@ class Run final : public pc::sim::Observer {
         const render::FrameSize size = render::output_size(options_);
         if (!options_.sound_path.empty()) {
             if (options_.sound_path.ends_with(".wav")) {
-                auto wav = std::make_unique<render::WavWriter>(options_.sound_path,
-                                                               render::kSampleRate);
+                auto wav =
+                    std::make_unique<render::WavWriter>(options_.sound_path, render::kSampleRate);
                 if (!wav->open()) return report(wav->error());
                 sinks.push_back(std::move(wav));
             } else {
-                auto sound = std::make_unique<render::MediaFile>(
-                    render::MediaSettings{options_.sound_path, size, options_.fps,
-                                          render::kSampleRate, false, false});
+                auto sound = std::make_unique<render::MediaFile>(render::MediaSettings{
+                    options_.sound_path, size, options_.fps, render::kSampleRate, false, false});
                 if (!sound->open()) return abandon(sinks, *sound);
                 sinks.push_back(std::move(sound));
             }
         }
         if (!options_.video_path.empty()) {
-            auto video = std::make_unique<render::MediaFile>(render::MediaSettings{
-                options_.video_path, size, options_.fps, render::kSampleRate,
-                options_.lossless_audio, options_.yuv420});
+            auto video = std::make_unique<render::MediaFile>(
+                render::MediaSettings{options_.video_path, size, options_.fps, render::kSampleRate,
+                                      options_.lossless_audio, options_.yuv420});
             if (!video->open()) return abandon(sinks, *video);
             sinks.push_back(std::move(video));
         }

@@ -2,7 +2,6 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -12,9 +11,9 @@ extern "C" {
 namespace render {
 namespace {
 
-constexpr int kFallbackAudioFrame = 4096;  // for encoders that take any number of samples
-constexpr std::uint64_t kPieceSeconds = 10;   // of video encoded by one encoder
-constexpr unsigned kMostH264Pieces = 6;       // encoded at once
+constexpr int kFallbackAudioFrame = 4096;    // for encoders that take any number of samples
+constexpr std::uint64_t kPieceSeconds = 10;  // of video encoded by one encoder
+constexpr unsigned kMostH264Pieces = 6;      // encoded at once
 constexpr unsigned kMostVp9Pieces = 2;
 
 struct Codecs {
@@ -82,9 +81,9 @@ bool MediaFile::open() {
         return fail(settings_.path, std::string("the FFmpeg libraries here have no ") +
                                         codecs->video_name + " encoder");
     if (avcodec_find_encoder_by_name(audio) == nullptr)
-        return fail(settings_.path,
-                    std::string("the FFmpeg libraries here have no ") +
-                        (settings_.lossless_audio ? "FLAC" : codecs->audio_name) + " encoder");
+        return fail(settings_.path, std::string("the FFmpeg libraries here have no ") +
+                                        (settings_.lossless_audio ? "FLAC" : codecs->audio_name) +
+                                        " encoder");
     int code = avformat_alloc_output_context2(&format_, nullptr, nullptr, settings_.path.c_str());
     if (code < 0) return failed("no muxer for this kind of file", code);
     // Every packet of both streams is held until the other stream has one as late: the
@@ -105,18 +104,13 @@ bool MediaFile::open() {
     return true;
 }
 
-bool MediaFile::add_stream(Stream& s, const AVCodec* codec, AVDictionary** options) {
-    if (format_->oformat->flags & AVFMT_GLOBALHEADER)
-        s.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int code = avcodec_open2(s.codec.get(), codec, options);
-    av_dict_free(options);
-    if (code < 0) return failed(std::string("cannot start the ") + codec->name + " encoder", code);
+// The stream of an opened encoder.
+bool MediaFile::add_stream(Stream& s) {
     s.stream = avformat_new_stream(format_, nullptr);
     if (s.stream == nullptr) return failed("out of memory", AVERROR(ENOMEM));
     s.stream->time_base = s.codec->time_base;
-    code = avcodec_parameters_from_context(s.stream->codecpar, s.codec.get());
-    if (code < 0) return failed("cannot set up the stream", code);
-    return true;
+    const int code = avcodec_parameters_from_context(s.stream->codecpar, s.codec.get());
+    return code >= 0 || failed("cannot set up the stream", code);
 }
 
 // An opened encoder for the pictures; every piece of the video has one of its own, all set
@@ -158,7 +152,8 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
     const int code = avcodec_open2(&c, codec, &options);
     av_dict_free(&options);
     if (code < 0) {
-        error = std::string("cannot start the ") + codec->name + " encoder: " + av::error_text(code);
+        error =
+            std::string("cannot start the ") + codec->name + " encoder: " + av::error_text(code);
         context.reset();
     }
     return context;
@@ -169,13 +164,9 @@ bool MediaFile::add_video_stream(const char* encoder) {
     std::string error;
     video_.codec = open_video_encoder(codec, error);
     if (!video_.codec) return fail(settings_.path, error);
-    video_.stream = avformat_new_stream(format_, nullptr);
-    if (video_.stream == nullptr) return failed("out of memory", AVERROR(ENOMEM));
-    video_.stream->time_base = video_.codec->time_base;
+    if (!add_stream(video_)) return false;
     video_.stream->avg_frame_rate = video_.codec->framerate;
     video_.stream->r_frame_rate = video_.codec->framerate;
-    const int code = avcodec_parameters_from_context(video_.stream->codecpar, video_.codec.get());
-    if (code < 0) return failed("cannot set up the stream", code);
     const AVCodecContext* first = video_.codec.get();
     auto open = [this, codec, first](std::string& why) {
         av::Codec c = open_video_encoder(codec, why);
@@ -219,11 +210,15 @@ bool MediaFile::add_audio_stream(const char* encoder) {
     } else if (c.codec_id == AV_CODEC_ID_VORBIS) {
         c.bit_rate = 192'000;
     }
-    if (!add_stream(audio_, codec, &options)) return false;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    int code = avcodec_open2(&c, codec, &options);
+    av_dict_free(&options);
+    if (code < 0) return failed(std::string("cannot start the ") + codec->name + " encoder", code);
+    if (!add_stream(audio_)) return false;
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    int code = swr_alloc_set_opts2(&swr, &c.ch_layout, c.sample_fmt, c.sample_rate, &stereo,
-                                   AV_SAMPLE_FMT_FLT, settings_.sample_rate, 0, nullptr);
+    code = swr_alloc_set_opts2(&swr, &c.ch_layout, c.sample_fmt, c.sample_rate, &stereo,
+                               AV_SAMPLE_FMT_FLT, settings_.sample_rate, 0, nullptr);
     resampler_.reset(swr);
     if (code >= 0) code = swr_init(swr);
     if (code < 0) return failed("cannot convert the sound for the encoder", code);
@@ -271,15 +266,14 @@ bool MediaFile::convert_sound(const std::uint8_t* const* input, int frames) {
     const AVSampleFormat format = audio_.codec->sample_fmt;
     const int room = swr_get_out_samples(resampler_.get(), frames);
     if (room <= 0) return true;
-    const int plane_bytes =
-        room * av_get_bytes_per_sample(format) * (scratch_.size() == 1 ? 2 : 1);
+    const int plane_bytes = room * av_get_bytes_per_sample(format) * (scratch_.size() == 1 ? 2 : 1);
     std::uint8_t* planes[2] = {};
     for (std::size_t p = 0; p < scratch_.size(); ++p) {
         scratch_[p].resize(static_cast<std::size_t>(plane_bytes));
         planes[p] = scratch_[p].data();
     }
-    const int made =
-        swr_convert(resampler_.get(), planes, room, const_cast<const std::uint8_t**>(input), frames);
+    const int made = swr_convert(resampler_.get(), planes, room,
+                                 const_cast<const std::uint8_t**>(input), frames);
     if (made < 0) return failed("cannot convert the sound", made);
     if (av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(planes), made) < made)
         return failed("out of memory", AVERROR(ENOMEM));
@@ -289,10 +283,10 @@ bool MediaFile::convert_sound(const std::uint8_t* const* input, int frames) {
 // Encodes whole encoder frames from the queue; `all` encodes a last short one too.
 bool MediaFile::encode_sound(bool all) {
     AVCodecContext& c = *audio_.codec;
-    const int frame_size = c.frame_size > 0 && !(c.codec->capabilities &
-                                                 AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
-                               ? c.frame_size
-                               : kFallbackAudioFrame;
+    const int frame_size =
+        c.frame_size > 0 && !(c.codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE)
+            ? c.frame_size
+            : kFallbackAudioFrame;
     while (av_audio_fifo_size(fifo_.get()) >= frame_size ||
            (all && av_audio_fifo_size(fifo_.get()) > 0)) {
         const av::Frame frame(av_frame_alloc());
@@ -313,8 +307,7 @@ bool MediaFile::encode_sound(bool all) {
 
 bool MediaFile::finish() {
     if (!error().empty() || format_ == nullptr) return false;
-    const bool done =
-        convert_sound(nullptr, 0) && encode_sound(true) && encode(audio_, nullptr);
+    const bool done = convert_sound(nullptr, 0) && encode_sound(true) && encode(audio_, nullptr);
     if (!done) return false;
     if (pieces_ && !pieces_->finish())
         return error().empty() ? fail(settings_.path, pieces_->error()) : false;

@@ -47,7 +47,7 @@ class MediaFile final : public Sink {
     av::Codec open_video_encoder(const AVCodec* codec, std::string& error) const;
     bool add_video_stream(const char* encoder);
     bool add_audio_stream(const char* encoder);
-    bool add_stream(Stream& s, const AVCodec* codec, AVDictionary** options);
+    bool add_stream(Stream& s);
     bool encode(Stream& s, const AVFrame* frame);
     bool write_packet(Stream& s, AVPacket* packet);
     bool convert_sound(const std::uint8_t* const* input, int frames);

@@ -119,8 +119,10 @@ void add_output(Options& o, const std::string& path) {
     const char* kind = nullptr;
     if (path.find('%') != std::string::npos && path.ends_with(".png")) {
         if (!valid_sequence_pattern(path))
-            throw UsageError{"a frame sequence is named with one %d (such as frames/%05d.png), "
-                             "not '" + path + "'"};
+            throw UsageError{
+                "a frame sequence is named with one %d (such as frames/%05d.png), "
+                "not '" +
+                path + "'"};
         slot = &o.frames_path, kind = "frame sequence";
     } else if (ends_with_any(path, {".mp4", ".mkv", ".webm"})) {
         slot = &o.video_path, kind = "video";
@@ -149,9 +151,8 @@ void add_snapshot(Options& o, std::string_view arg) {
 FrameSize parse_size(const char* arg) {
     int width = 0, height = 0;
     char x = 0, extra = 0;
-    if (std::sscanf(arg, "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' ||
-        width < 16 || height < 10 || width > 8192 || height > 8192 || width % 2 != 0 ||
-        height % 2 != 0)
+    if (std::sscanf(arg, "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width < 16 ||
+        height < 10 || width > 8192 || height > 8192 || width % 2 != 0 || height % 2 != 0)
         throw UsageError{std::string("invalid size '") + arg +
                          "' (WIDTHxHEIGHT, even numbers from 16x10 to 8192x8192)"};
     return {width, height};

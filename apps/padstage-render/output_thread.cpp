@@ -53,8 +53,8 @@ void OutputThread::work() {
         for (std::size_t i = 0; i < sinks_.size(); ++i) {
             if (sink_failed_[i]) continue;
             Sink& s = *sinks_[i];
-            const bool ok = item.screen ? s.add_frames(item.screen, item.count)
-                                        : s.add_sound(item.sound);
+            const bool ok =
+                item.screen ? s.add_frames(item.screen, item.count) : s.add_sound(item.sound);
             if (!ok) {
                 sink_failed_[i] = true;
                 failed_ = true;
@@ -63,7 +63,7 @@ void OutputThread::work() {
     }
 }
 
-std::vector<std::string> OutputThread::finish() {
+std::vector<std::string> OutputThread::finish(bool keep) {
     std::vector<std::string> errors;
     if (ended_) return errors;
     ended_ = true;
@@ -71,7 +71,9 @@ std::vector<std::string> OutputThread::finish() {
     thread_.join();
     for (std::size_t i = 0; i < sinks_.size(); ++i) {
         Sink& s = *sinks_[i];
-        if (sink_failed_[i] || !s.finish()) {
+        if (!keep) {
+            s.discard();
+        } else if (sink_failed_[i] || !s.finish()) {
             s.discard();
             errors.push_back(s.error());
         }

@@ -38,8 +38,9 @@ class OutputThread {
     [[nodiscard]] bool failed() const { return failed_; }
 
     // Lets the thread take what is queued, then completes every output that is sound and
-    // removes every one that failed; returns the messages of those that failed.
-    std::vector<std::string> finish();
+    // removes every one that failed; returns the messages of those that failed. With `keep`
+    // false (a run that recorded nothing) every output is removed.
+    std::vector<std::string> finish(bool keep = true);
 
   private:
     struct Item {

@@ -91,8 +91,10 @@ bool Recorder::finish(Time end) {
         fail(ended + (", before the snapshot for " + s.path));
     }
     snapshots_.clear();
+    // A run that ends before any time has passed (a song that cannot be read) leaves no
+    // empty files behind.
     if (outputs_ != nullptr)
-        for (const std::string& message : outputs_->finish()) fail(message);
+        for (const std::string& message : outputs_->finish(end > 0)) fail(message);
     return !failed_;
 }
 

@@ -9,8 +9,8 @@ constexpr std::size_t kMostPicturesInAPiece = 32;
 
 }  // namespace
 
-VideoPieces::VideoPieces(OpenEncoder open, WritePacket write, FrameSize size,
-                         AVPixelFormat format, std::uint64_t frames_per_piece, int threads)
+VideoPieces::VideoPieces(OpenEncoder open, WritePacket write, FrameSize size, AVPixelFormat format,
+                         std::uint64_t frames_per_piece, int threads)
     : open_(std::move(open)),
       write_(std::move(write)),
       size_(size),
@@ -38,8 +38,7 @@ bool VideoPieces::add(const std::shared_ptr<const Image>& screen, std::uint64_t 
         current_->runs.back().second += taken;
         current_->frames += taken;
         count -= taken;
-        if (current_->frames == frames_per_piece_ ||
-            current_->runs.size() >= kMostPicturesInAPiece)
+        if (current_->frames == frames_per_piece_ || current_->runs.size() >= kMostPicturesInAPiece)
             hand_on();
     }
     return write_done(false);
@@ -114,8 +113,8 @@ void VideoPieces::encode(Piece& piece) const {
     auto drain = [&] {
         while (true) {
             av::Packet packet(av_packet_alloc());
-            const int code = packet ? avcodec_receive_packet(codec.get(), packet.get())
-                                    : AVERROR(ENOMEM);
+            const int code =
+                packet ? avcodec_receive_packet(codec.get(), packet.get()) : AVERROR(ENOMEM);
             if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
             if (code < 0) {
                 piece.error = "cannot encode: " + av::error_text(code);

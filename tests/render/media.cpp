@@ -54,7 +54,8 @@ class Reader {
             media_.avg_frame_rate = {s->avg_frame_rate.num, s->avg_frame_rate.den};
         }
         if (audio_.open(format_, AVMEDIA_TYPE_AUDIO))
-            media_.audio_codec = avcodec_get_name(format_->streams[audio_.index]->codecpar->codec_id);
+            media_.audio_codec =
+                avcodec_get_name(format_->streams[audio_.index]->codecpar->codec_id);
         AVPacket* packet = av_packet_alloc();
         AVFrame* frame = av_frame_alloc();
         while (av_read_frame(format_, packet) >= 0) {
@@ -77,9 +78,10 @@ class Reader {
         if (avcodec_send_packet(d.context, packet) < 0) return;
         while (avcodec_receive_frame(d.context, frame) >= 0) {
             const AVRational base = format_->streams[d.index]->time_base;
-            const double at = frame->best_effort_timestamp == AV_NOPTS_VALUE
-                                  ? 0
-                                  : static_cast<double>(frame->best_effort_timestamp) * av_q2d(base);
+            const double at =
+                frame->best_effort_timestamp == AV_NOPTS_VALUE
+                    ? 0
+                    : static_cast<double>(frame->best_effort_timestamp) * av_q2d(base);
             if (&d == &video_)
                 take_picture(frame, at, static_cast<double>(frame->pkt_duration) * av_q2d(base));
             else
@@ -93,12 +95,12 @@ class Reader {
         end_video_ = at + duration;
         const std::int64_t index = media_.frames++;
         if (!keep_ || !keep_(index)) return;
-        sws_ = sws_getCachedContext(sws_, frame->width, frame->height,
-                                    static_cast<AVPixelFormat>(frame->format), frame->width,
-                                    frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr,
-                                    nullptr);
-        Picture p{frame->width, frame->height,
-                  std::vector<std::uint8_t>(static_cast<std::size_t>(frame->width) * frame->height * 3)};
+        sws_ = sws_getCachedContext(
+            sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+            frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+        Picture p{
+            frame->width, frame->height,
+            std::vector<std::uint8_t>(static_cast<std::size_t>(frame->width) * frame->height * 3)};
         std::uint8_t* planes[] = {p.rgb.data()};
         const int strides[] = {frame->width * 3};
         sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -110,8 +112,9 @@ class Reader {
         if (swr_ == nullptr) {
             AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
             AVChannelLayout layout = frame->ch_layout;
-            swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate, &layout, static_cast<AVSampleFormat>(frame->format),
-                                frame->sample_rate, 0, nullptr);
+            swr_alloc_set_opts2(&swr_, &stereo, AV_SAMPLE_FMT_FLT, frame->sample_rate, &layout,
+                                static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
+                                nullptr);
             swr_init(swr_);
             s.sample_rate = frame->sample_rate;
             s.channels = 2;
@@ -120,9 +123,9 @@ class Reader {
         const std::size_t start = s.samples.size();
         s.samples.resize(start + 2 * static_cast<std::size_t>(frame->nb_samples));
         auto* out = reinterpret_cast<std::uint8_t*>(s.samples.data() + start);
-        const int made = swr_convert(swr_, &out, frame->nb_samples,
-                                     const_cast<const std::uint8_t**>(frame->extended_data),
-                                     frame->nb_samples);
+        const int made =
+            swr_convert(swr_, &out, frame->nb_samples,
+                        const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
         s.samples.resize(start + 2 * static_cast<std::size_t>(std::max(made, 0)));
     }
 

@@ -26,8 +26,8 @@ using ::testing::StartsWith;
 constexpr double kVgaRate = 25'175'000.0 / (800 * 449);
 constexpr Rate kVgaRational = {125'875, 1796};
 
-#define REQUIRE_SOUNDFONT()                                                           \
-    do {                                                                              \
+#define REQUIRE_SOUNDFONT()                                                        \
+    do {                                                                           \
         if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont"; \
     } while (false)
 
@@ -68,7 +68,9 @@ struct Scratch {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
-    [[nodiscard]] std::string operator/(const std::string& name) const { return (dir / name).string(); }
+    [[nodiscard]] std::string operator/(const std::string& name) const {
+        return (dir / name).string();
+    }
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -128,8 +130,8 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     write_drum_song(song, hits, 38, 243);
     const fs::path video = band.dir() / "long.mp4";
     const fs::path trace = band.dir() / "trace.txt";
-    const Result r = run_render({"-o", video.string(), "--trace", trace.string(), song.string()},
-                                band.dir());
+    const Result r =
+        run_render({"-o", video.string(), "--trace", trace.string(), song.string()}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(r.peak_rss_kb, 300 * 1024);
@@ -221,8 +223,8 @@ TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
         const Result r = run_render(args, band.dir());
         ASSERT_EQ(r.status, 0) << r.err;
         const bool picture = c.file.ends_with(".jpg") || c.file.ends_with(".png");
-        const Media m = decode_media(scratch / c.file,
-                                     [&](std::int64_t k) { return k == (picture ? 0 : 70); });
+        const Media m =
+            decode_media(scratch / c.file, [&](std::int64_t k) { return k == (picture ? 0 : 70); });
         ASSERT_EQ(m.kept.size(), 1u);
         const Picture& p = m.kept[0].second;
         int wrong = 0;
@@ -240,9 +242,9 @@ TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
                 for (int ch = 0; ch < 3; ++ch)
                     if (std::abs(p.at(x, y)[ch] - colours[index][ch]) > c.tolerance) {
                         if (++wrong <= 3)
-                            ADD_FAILURE() << "pixel " << x << "," << y << " channel " << ch
-                                          << " is " << int{p.at(x, y)[ch]} << ", not "
-                                          << int{colours[index][ch]};
+                            ADD_FAILURE()
+                                << "pixel " << x << "," << y << " channel " << ch << " is "
+                                << int{p.at(x, y)[ch]} << ", not " << int{colours[index][ch]};
                         break;
                     }
             }
@@ -265,8 +267,8 @@ TEST(RenderVideoFiles, SizesKeepTheShapeWithBlackBarsAround) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         fs::remove_all(scratch.dir / "f");
-        ASSERT_EQ(render_demo({"--until", "2", "--fps", "1", "--size", c.size, "-o",
-                               scratch / "f/%d.png"})
+        ASSERT_EQ(render_demo(
+                      {"--until", "2", "--fps", "1", "--size", c.size, "-o", scratch / "f/%d.png"})
                       .status,
                   0);
         const Picture p = read_png(scratch.dir / "f" / "1.png");
@@ -313,9 +315,8 @@ TEST(RenderSoundFiles, LastAsLongAsTheRun) {
 
 TEST(RenderSnapshots, JpegAndAtTheVeryEndOfTheRun) {
     const Scratch scratch;
-    const Result r = render_demo(
-        {"--until", "2", "--snapshot", "2:" + scratch / "end.png", "--snapshot",
-         "1:" + scratch / "one.jpg"});
+    const Result r = render_demo({"--until", "2", "--snapshot", "2:" + scratch / "end.png",
+                                  "--snapshot", "1:" + scratch / "one.jpg"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Picture end = read_png(scratch.dir / "end.png");
     ASSERT_EQ(end.width, 640);
@@ -354,20 +355,51 @@ TEST(RenderFailures, OutputsThatCannotBeMadeEndWithStatus4AndLeaveNothingHalfWri
          "no General MIDI soundfont found for the sound; install one (on Debian: apt-get install "
          "fluid-soundfont-gm) or name one with --soundfont\n",
          {"a.wav"}},
-        {"a device", {"--soundfont", "/dev/zero", "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
-        {"a fifo", {"--soundfont", fifo, "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
-        {"a folder", {"--soundfont", empty, "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
-        {"a text", {"--soundfont", scratch / "text.sf2", "-o", scratch / "a.mp4"}, {}, "is not a soundfont", {"a.mp4"}},
-        {"missing soundfont", {"--soundfont", scratch / "none.sf2", "-o", scratch / "a.ogg"}, {},
-         "cannot read the soundfont " + scratch / "none.sf2" + ": No such file or directory", {"a.ogg"}},
+        {"a device",
+         {"--soundfont", "/dev/zero", "-o", scratch / "a.mp4"},
+         {},
+         "is not a soundfont",
+         {"a.mp4"}},
+        {"a fifo",
+         {"--soundfont", fifo, "-o", scratch / "a.mp4"},
+         {},
+         "is not a soundfont",
+         {"a.mp4"}},
+        {"a folder",
+         {"--soundfont", empty, "-o", scratch / "a.mp4"},
+         {},
+         "is not a soundfont",
+         {"a.mp4"}},
+        {"a text",
+         {"--soundfont", scratch / "text.sf2", "-o", scratch / "a.mp4"},
+         {},
+         "is not a soundfont",
+         {"a.mp4"}},
+        {"missing soundfont",
+         {"--soundfont", scratch / "none.sf2", "-o", scratch / "a.ogg"},
+         {},
+         "cannot read the soundfont " + scratch / "none.sf2" + ": No such file or directory",
+         {"a.ogg"}},
         {"no folder",
          {"-o", scratch / "a.wav", "-o", "/no/such/dir/v.mp4", "--trace", scratch / "t.txt"},
          {},
          "cannot write /no/such/dir/v.mp4: cannot open it: No such file or directory",
          {"a.wav", "t.txt"}},
-        {"no folder for frames", {"-o", "/no/such/dir/%d.png"}, {}, "cannot write /no/such/dir/0.png", {}},
-        {"no folder for a snapshot", {"--snapshot", "1:/no/such/dir/s.png"}, {}, "cannot write /no/such/dir/s.png: No such file or directory", {}},
-        {"full trace", {"--trace", "/dev/full"}, {}, "cannot write /dev/full: No space left on device", {}},
+        {"no folder for frames",
+         {"-o", "/no/such/dir/%d.png"},
+         {},
+         "cannot write /no/such/dir/0.png",
+         {}},
+        {"no folder for a snapshot",
+         {"--snapshot", "1:/no/such/dir/s.png"},
+         {},
+         "cannot write /no/such/dir/s.png: No such file or directory",
+         {}},
+        {"full trace",
+         {"--trace", "/dev/full"},
+         {},
+         "cannot write /dev/full: No space left on device",
+         {}},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -378,8 +410,19 @@ TEST(RenderFailures, OutputsThatCannotBeMadeEndWithStatus4AndLeaveNothingHalfWri
         EXPECT_THAT(r.err, StartsWith("padstage-render: "));
         EXPECT_THAT(r.err, HasSubstr(c.message));
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        for (const std::string& name : c.not_left) EXPECT_FALSE(fs::exists(scratch.dir / name)) << name;
+        for (const std::string& name : c.not_left)
+            EXPECT_FALSE(fs::exists(scratch.dir / name)) << name;
     }
+}
+
+TEST(RenderFailures, ASongThatCannotBeReadLeavesNoEmptyFiles) {
+    const Scratch scratch;
+    const Result r =
+        run_render({"-o", scratch / "v.mp4", "-o", scratch / "s.wav", scratch / "none.mid"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("none.mid: No such file or directory"));
+    EXPECT_FALSE(fs::exists(scratch.dir / "v.mp4"));
+    EXPECT_FALSE(fs::exists(scratch.dir / "s.wav"));
 }
 
 // A disk that fills up: a small tmpfs where the test may mount one, else files that are
@@ -390,15 +433,24 @@ TEST(RenderFailures, AFullDiskNamesTheFileAndRemovesIt) {
     const fs::path disk = scratch.dir / "disk";
     fs::create_directories(disk);
     const bool mounted = mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") == 0;
-    for (const std::string name : {"v.mkv", "v.mp4", "s.wav", "s.flac"}) {
+    for (const std::string name : {"v.mkv", "v.mp4", "s.wav", "s.flac", "f%d.png"}) {
         SCOPED_TRACE(name);
         const fs::path file = disk / name;
+        const bool sequence = name.find('%') != std::string::npos;
+        if (!mounted && sequence) continue;
         if (!mounted) fs::create_symlink("/dev/full", file);
         const Result r = render_demo({"--passes", "2", "-o", file.string()});
         EXPECT_EQ(r.status, 4);
-        EXPECT_THAT(r.err, HasSubstr("cannot write " + file.string()));
+        EXPECT_THAT(
+            r.err, HasSubstr("cannot write " + (sequence ? (disk / "f").string() : file.string())));
         EXPECT_THAT(r.err, HasSubstr("No space left on device"));
-        if (mounted) {
+        if (mounted && sequence) {
+            // The frames written are whole pictures; the one that did not fit is gone.
+            const std::string failed = r.err.substr(r.err.find(disk.string()));
+            EXPECT_FALSE(fs::exists(failed.substr(0, failed.find(':'))));
+            EXPECT_EQ(read_png(disk / "f0.png").width, 640);
+            for (const auto& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
+        } else if (mounted) {
             EXPECT_FALSE(fs::exists(file));
         } else {
             fs::remove(file);

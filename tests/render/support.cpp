@@ -12,6 +12,8 @@
 #include <random>
 #include <sstream>
 
+#include "tools/demo-song/smf.h"
+
 extern char** environ;
 
 namespace render_test {
@@ -143,52 +145,18 @@ Result run_program(const fs::path& program, const std::vector<std::string>& args
     return Running(program, args, data_dir, environment).wait();
 }
 
-namespace {
-
-void put_be(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void put_varlen(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    std::uint8_t bytes[5];
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (n > 1) out.push_back(static_cast<std::uint8_t>(bytes[--n] | 0x80));
-    out.push_back(bytes[0]);
-}
-
-}  // namespace
-
 void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, int note,
                      double end_s) {
     constexpr int kTicksPerBeat = 480;
-    constexpr double kTicksPerSecond = 2.0 * kTicksPerBeat;  // 120 beats a minute
-    std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> events;
-    for (double at : hits_s) {
-        const auto on = static_cast<std::uint32_t>(at * kTicksPerSecond + 0.5);
-        events.push_back({on, {0x99, static_cast<std::uint8_t>(note), 100}});
-        events.push_back({on + kTicksPerBeat / 2, {0x89, static_cast<std::uint8_t>(note), 0}});
-    }
-    std::stable_sort(events.begin(), events.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500000 us
-    std::uint32_t now = 0;
-    for (const auto& [tick, bytes] : events) {
-        put_varlen(track, tick - now);
-        track.insert(track.end(), bytes.begin(), bytes.end());
-        now = tick;
-    }
-    put_varlen(track, static_cast<std::uint32_t>(end_s * kTicksPerSecond + 0.5) - now);
-    track.insert(track.end(), {0xFF, 0x2F, 0x00});
-    std::vector<std::uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
-    put_be(file, kTicksPerBeat, 2);
-    file.insert(file.end(), {'M', 'T', 'r', 'k'});
-    put_be(file, static_cast<std::uint32_t>(track.size()), 4);
-    file.insert(file.end(), track.begin(), track.end());
-    write_file(path, file);
+    constexpr double kTicksPerSecond = 2.0 * kTicksPerBeat;  // at 120 beats a minute
+    auto tick = [](double seconds) {
+        return static_cast<song::Tick>(seconds * kTicksPerSecond + 0.5);
+    };
+    song::Track track("drums");
+    track.tempo(0, 120);
+    for (double at : hits_s) track.note(tick(at), kTicksPerBeat / 2, 9, note, 100);
+    track.time_signature(tick(end_s), 4, 2);  // the song lasts until this last event
+    write_file(path, song::midi_file({track}, kTicksPerBeat));
 }
 
 fs::path demo_dir() {
