@@ -34,6 +34,7 @@ namespace {
 
 using render::Options;
 
+constexpr int kSongUnreadable = 1;
 constexpr int kOutputFailed = 4;
 
 volatile std::sig_atomic_t g_stop_signal = 0;
@@ -119,8 +120,10 @@ class Run final : public pc::sim::Observer {
         }
     }
 
-    void on_exit(pc::sim::Time when, int) override {
-        if (!end(when)) std::exit(kOutputFailed);
+    // A song that could not be read ends the program before anything is played: no empty
+    // files are left.
+    void on_exit(pc::sim::Time when, int status) override {
+        if (!end(when, status != kSongUnreadable)) std::exit(kOutputFailed);
     }
 
   private:
@@ -129,9 +132,9 @@ class Run final : public pc::sim::Observer {
     }
 
     // Completes every output; false when one failed (with a message printed).
-    bool end(pc::sim::Time when) {
+    bool end(pc::sim::Time when, bool keep = true) {
         if (progress_) progress_->finish();
-        bool ok = recorder_->finish(when);
+        bool ok = recorder_->finish(when, keep);
         if (trace_ && !trace_->close()) {
             ok = report("cannot write " + options_.trace_path + ": " +
                         std::strerror(trace_->error()));

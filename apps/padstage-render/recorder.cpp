@@ -83,18 +83,17 @@ void Recorder::take_snapshots(Time until, bool at_until_too) {
     }
 }
 
-bool Recorder::finish(Time end) {
+bool Recorder::finish(Time end, bool keep) {
     take_sound(end, true);
+    if (!keep) snapshots_.clear();
     for (const Snapshot& s : snapshots_) {
         char ended[48];
         std::snprintf(ended, sizeof ended, "the run ended at %.3f s", pc::sim::to_us(end) / 1e6);
         fail(ended + (", before the snapshot for " + s.path));
     }
     snapshots_.clear();
-    // A run that ends before any time has passed (a song that cannot be read) leaves no
-    // empty files behind.
     if (outputs_ != nullptr)
-        for (const std::string& message : outputs_->finish(end > 0)) fail(message);
+        for (const std::string& message : outputs_->finish(keep)) fail(message);
     return !failed_;
 }
 

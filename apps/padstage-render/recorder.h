@@ -36,7 +36,8 @@ class Recorder final : public pc::sim::Observer {
     // True once an output has failed (with a message printed): the run should end.
     [[nodiscard]] bool failed() const;
     // Called once, when the run ends at `end`; false when an output failed (with a message).
-    bool finish(pc::sim::Time end);
+    // Without `keep` (nothing was played) the outputs are removed.
+    bool finish(pc::sim::Time end, bool keep = true);
 
   private:
     void take_sound(pc::sim::Time until, bool all);
