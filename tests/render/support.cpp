@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include "tools/demo-song/smf.h"
 
@@ -18,6 +20,8 @@ extern char** environ;
 
 namespace render_test {
 namespace {
+
+constexpr auto kLongestRun = std::chrono::minutes(10);
 
 std::vector<std::uint8_t> rix3(int width, int height, const std::vector<std::uint8_t>& pixels) {
     std::vector<std::uint8_t> f = {'R',
@@ -128,7 +132,12 @@ Result Running::wait() {
     if (pid_ > 0) {
         int status = 0;
         rusage usage{};
-        wait4(pid_, &status, 0, &usage);
+        // A run that hangs is ended, so that the test fails instead of waiting for ever.
+        const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
+        while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) kill(pid_, SIGKILL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         pid_ = -1;
         r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         r.peak_rss_kb = usage.ru_maxrss;

@@ -61,7 +61,7 @@ class Running {
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
     void signal(int number) const;
-    // Waits for the end.
+    // Waits for the end; a run still going after ten minutes is killed (status 137).
     Result wait();
 
   private:
