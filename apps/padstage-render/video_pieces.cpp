@@ -20,10 +20,13 @@ VideoPieces::VideoPieces(OpenEncoder open, WritePacket write, FrameSize size, AV
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
+// Pieces not yet begun are dropped: after finish() there are none, and otherwise the file is
+// being discarded.
 VideoPieces::~VideoPieces() {
     {
         const std::lock_guard lock(mutex_);
         stopping_ = true;
+        todo_.clear();
     }
     changed_.notify_all();
     for (std::thread& t : workers_) t.join();
