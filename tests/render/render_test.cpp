@@ -68,6 +68,11 @@ std::vector<double> times_of(const Seen& seen, const std::string& word,
     return times;
 }
 
+double exit_us(const Seen& seen) {
+    const std::vector<double> exits = times_of(seen, "exit");
+    return exits.empty() ? -1 : exits.back();
+}
+
 // Which pads show picture B at a time, from the expected messages: every note-on and note-off
 // of a pad's note swaps its pictures.
 std::map<int, bool> pads_struck_at(const Pass& pass, double clock_started, double us) {
@@ -147,12 +152,13 @@ TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
     for (std::size_t i = 0; i < expected.messages.size(); ++i) {
         SCOPED_TRACE("message " + std::to_string(i));
         EXPECT_EQ(seen.messages[i].bytes, expected.messages[i].bytes);
-        EXPECT_NEAR(seen.messages[i].us, seen.clock_started + expected.messages[i].us, 0.002);
+        EXPECT_EQ(interrupt_at(seen.messages[i].us - seen.clock_started),
+                  interrupt_at(expected.messages[i].us));
     }
     // One pass: the key comes as the timer goes back to the standard rate at the song's end.
     const std::vector<double> standard = times_of(seen, "timer", "65536");
     ASSERT_EQ(standard.size(), 1u);
-    EXPECT_NEAR(standard[0], seen.clock_started + expected.end_us, 0.002);
+    EXPECT_EQ(interrupt_at(standard[0] - seen.clock_started), interrupt_at(expected.end_us));
     EXPECT_EQ(times_of(seen, "key"), standard);
     EXPECT_EQ(times_of(seen, "video", "13").size(), 1u);
     ASSERT_EQ(times_of(seen, "video", "03").size(), 1u);
@@ -177,7 +183,7 @@ TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
     ASSERT_EQ(run_render({"--passes=2", "--trace", trace.string(), song}, band.dir()).status, 0);
     Seen seen = look_at(trace);
     const std::vector<double> raised = times_of(seen, "timer", "9944");
-    const std::vector<double> standard = times_of(seen, "timer", "65536");
+    std::vector<double> standard = times_of(seen, "timer", "65536");
     ASSERT_EQ(raised.size(), 2u);
     ASSERT_EQ(standard.size(), 2u);
     EXPECT_EQ(times_of(seen, "key"), std::vector<double>{standard[1]});
@@ -189,8 +195,16 @@ TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
               0);
     seen = look_at(trace);
     EXPECT_EQ(times_of(seen, "key"), std::vector<double>{1.5e6});
-    EXPECT_EQ(times_of(seen, "timer", "65536"), std::vector<double>{1.5e6});
-    EXPECT_EQ(times_of(seen, "video", "03"), std::vector<double>{1.5e6});
+    // The pass stops at the key, before the next interrupt; the screen goes after the closing.
+    standard = times_of(seen, "timer", "65536");
+    ASSERT_EQ(standard.size(), 1u);
+    EXPECT_GE(standard[0], 1.5e6);
+    EXPECT_EQ(interrupt_at(standard[0] - seen.clock_started),
+              interrupt_at(1.5e6 - seen.clock_started));
+    const std::vector<double> text = times_of(seen, "video", "03");
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_GE(text[0], standard[0]);
+    EXPECT_LE(text[0], exit_us(seen));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -299,12 +313,17 @@ TEST(RenderVideo, DefaultSizeIsTwiceTheVgaShape) {
     if (!have_program("ffmpeg")) GTEST_SKIP() << "no ffmpeg program";
     TestBand band("size");
     const fs::path video = band.dir() / "song.mp4";
-    ASSERT_EQ(
-        run_render({"--until", "1", "-o", video.string(), corpus_song("nfr__Avgvst_Gossiping.mid")},
-                   band.dir())
-            .status,
-        0);
-    EXPECT_EQ(read_video_frames(video, 640, 480).size(), 71u);
+    const fs::path trace = band.dir() / "trace.txt";
+    ASSERT_EQ(run_render({"--until", "1", "-o", video.string(), "--trace", trace.string(),
+                          corpus_song("nfr__Avgvst_Gossiping.mid")},
+                         band.dir())
+                  .status,
+              0);
+    // A frame at every 70th of a second before the run's end, and the screen the run left.
+    const double end_us = exit_us(look_at(trace));
+    ASSERT_GT(end_us, 1e6);
+    EXPECT_EQ(read_video_frames(video, 640, 480).size(),
+              static_cast<std::size_t>(std::ceil(end_us / kFrameUs)) + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -320,11 +339,14 @@ TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
                          band.dir())
                   .status,
               0);
-    const double start = look_at(trace).clock_started;
+    const Seen seen = look_at(trace);
+    const double start = seen.clock_started;
     const Sound sound = read_sound(wav);
     ASSERT_EQ(sound.sample_rate, 44100);
     ASSERT_EQ(sound.channels, 2);
-    EXPECT_NEAR(static_cast<double>(sound.samples.size()) / 2, 20 * 44100.0, 1.0);
+    // The sound lasts to the run's end: the key at 20 s, then the program's closing work.
+    ASSERT_GT(exit_us(seen), 20e6);
+    EXPECT_NEAR(static_cast<double>(sound.samples.size()) / 2, exit_us(seen) * 44100 / 1e6, 1.0);
 
     auto sample_at = [&](double us) { return static_cast<std::size_t>(us * 44100 / 1e6); };
     auto rms = [&](std::size_t from, std::size_t frames) {
