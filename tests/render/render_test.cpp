@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include "media.h"
@@ -136,10 +137,13 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
 class RenderTrace : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
-    REQUIRE_CORPUS();
+    // The build's own demo song, or a song of the corpus.
+    const std::string song = GetParam() == "demo.mid"
+                                 ? std::string(PADSTAGE_BINARY_DIR) + "/demo/demo.mid"
+                                 : corpus_song(GetParam());
+    if (!fs::exists(song)) GTEST_SKIP() << "no song at " << song;
     TestBand band("trace");
     const fs::path trace = band.dir() / "trace.txt";
-    const std::string song = corpus_song(GetParam());
     const Result r = run_render({"--trace", trace.string(), song}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Reading MIDI file\n");
@@ -167,10 +171,11 @@ TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RenderTrace,
-                         ::testing::Values("nfr__Avgvst_Gossiping.mid",       // one track, drums
-                                           "dwm__executor.mid",               // 6 tracks, 33 tempos
-                                           "nfr__Avgvst_LettingGo.mid",       // 225 tempos
-                                           "midly__CrabRave.mid",             // 14 tracks
+                         ::testing::Values("demo.mid",                   // the build's own: 5 parts
+                                           "nfr__Avgvst_Gossiping.mid",  // one track, drums
+                                           "dwm__executor.mid",          // 6 tracks, 33 tempos
+                                           "nfr__Avgvst_LettingGo.mid",  // 225 tempos
+                                           "midly__CrabRave.mid",        // 14 tracks
                                            "jzz__test-all-gm-percussion.mid"  // no tempo: 4800 us
                                            ));
 
@@ -205,6 +210,52 @@ TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
     ASSERT_EQ(text.size(), 1u);
     EXPECT_GE(text[0], standard[0]);
     EXPECT_LE(text[0], exit_us(seen));
+}
+
+// A song file of 96 ticks a quarter note, from the events of each track.
+std::string song_file(const std::vector<std::string>& tracks) {
+    const auto be = [](std::size_t v, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    std::string file = "MThd" + be(6, 4) + be(1, 2) + be(tracks.size(), 2) + be(96, 2);
+    for (const std::string& events : tracks) file += "MTrk" + be(events.size(), 4) + events;
+    return file;
+}
+
+// Songs whose every pass ends at once: the program's own work moves the machine's time on.
+TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
+    using namespace std::string_literals;
+    const std::string end = "\x00\xFF\x2F\x00"s;
+    const struct {
+        const char* name;
+        std::vector<std::string> tracks;
+    } cases[] = {
+        {"every track ends at once", {end, end}},
+        {"only meta events",
+         {"\x00\xFF\x03\x04"
+          "Band\x00\xFF\x51\x03\x07\xA1\x20\x00\xFF\x01\x01x"s +
+          end}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBand band("instant");
+        const fs::path song = band.dir() / "song.mid";
+        const fs::path trace = band.dir() / "trace.txt";
+        std::ofstream(song, std::ios::binary) << song_file(c.tracks);
+
+        const Result r = run_render({"--until", "2", "--trace", trace.string(), song}, band.dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Seen seen = look_at(trace);
+        EXPECT_THAT(times_of(seen, "key"), testing::ElementsAre(testing::DoubleNear(2e6, 1000)));
+        EXPECT_GT(times_of(seen, "timer", "9944").size(), 10u);  // pass after pass until then
+        EXPECT_EQ(seen.lines.back().word, "exit");
+
+        const Result limited = run_render({"--passes", "100000", "--limit", "1", song}, band.dir());
+        EXPECT_EQ(limited.status, 3);
+        EXPECT_THAT(limited.err, HasSubstr("virtual time limit"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
