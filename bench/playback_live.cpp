@@ -296,6 +296,7 @@ class TimedMachine final : public pc::Backend {
         host_.timer_programmed(divisor);
     }
     void halt() override { host_.halt(); }
+    void work(unsigned microseconds) override { host_.work(microseconds); }
     bool key_waiting() override { return host_.key_waiting(); }
     int read_key() override { return host_.read_key(); }
     void console_write(int handle, const char* text, std::size_t length) override {

@@ -16,14 +16,19 @@
 
 namespace pc {
 
+// The keyboard services answer for the moment their work is done.
 bool dos_key_waiting() {
+    Backend& machine = *core::state().backend;
+    machine.work(kKeyCheckMicroseconds);
     core::enter_service(true);
-    return core::state().backend->key_waiting();
+    return machine.key_waiting();
 }
 
 int dos_read_key() {
+    Backend& machine = *core::state().backend;
+    machine.work(kKeyCheckMicroseconds);
     core::enter_service(true);
-    return core::state().backend->read_key();
+    return machine.read_key();
 }
 
 void dos_set_break_checking(bool every_call) {

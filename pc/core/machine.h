@@ -10,12 +10,26 @@
 
 namespace pc {
 
+// Machine time the services take, as a 386 or 486 PC of the time spends it. Both machines count
+// it: the sim adds it to virtual time, the host paces work that runs without a halt.
+//
+// A character written to the console (BIOS teletype output on a text screen).
+inline constexpr unsigned kConsoleCharMicroseconds = 50;
+// A far call into a resident driver such as the MIDI driver: the call and return, its dispatch
+// on AX, saving and loading registers, and the port I/O to the card for one request.
+inline constexpr unsigned kDriverCallMicroseconds = 30;
+// A keyboard check or read through DOS: a software interrupt, the Ctrl-Break check, a look at
+// the keyboard buffer's head and tail.
+inline constexpr unsigned kKeyCheckMicroseconds = 4;
+
 class Backend {
 public:
     virtual ~Backend() = default;
     // Timer channel 0 was programmed (after the divisor's high byte); 0 in the ports means 65536.
     virtual void timer_programmed(std::uint32_t divisor) = 0;
     virtual void halt() = 0;
+    // The processor spent this long on the program's work (inside a service) without halting.
+    virtual void work(unsigned microseconds) = 0;
     virtual bool key_waiting() = 0;
     virtual int read_key() = 0;
     virtual void console_write(int handle, const char* text, std::size_t length) = 0;

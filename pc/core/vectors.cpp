@@ -92,9 +92,11 @@ void call_as_interrupt(FarPtr handler) {
 void far_call(FarPtr entry, Registers& regs) {
     NativeRoutine routine = find_native(entry);
     if (routine == nullptr) machine_fault("far call", entry);
-    if (Backend* b = core::state().backend) b->far_called(entry, regs);
+    Backend* machine = core::state().backend;
+    if (machine != nullptr) machine->far_called(entry, regs);
     Registers inner = regs;
     routine(inner);
+    if (machine != nullptr) machine->work(kDriverCallMicroseconds);
     regs.ax = inner.ax;
     regs.bx = inner.bx;
     regs.cx = inner.cx;

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "pc/console.h"
+#include "pc/core/machine.h"
 
 namespace pc::host {
 namespace {
@@ -45,6 +45,12 @@ void ConsolePacer::write(int fd, const char* text, std::size_t length) {
         std::max(busy_until_, now) + std::chrono::microseconds(kConsoleCharMicroseconds) * length;
     write_all(fd, text, length);
     if (busy_until_ > Clock::now()) sleep_until(busy_until_);
+}
+
+void WorkPacer::spend(std::chrono::microseconds cost) {
+    const Clock::time_point now = Clock::now();
+    busy_until_ = std::max(busy_until_, now) + cost;
+    if (busy_until_ - now > kAllowedLead) sleep_until(busy_until_);
 }
 
 }  // namespace pc::host

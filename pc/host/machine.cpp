@@ -34,6 +34,7 @@ Machine::Machine() {
 }
 
 void Machine::halt() {
+    work_.halted();
     const std::uint64_t before = timer_.interrupts_handled();
     while (true) {
         window_.service(window_keys_);

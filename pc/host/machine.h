@@ -1,9 +1,10 @@
 // The host PC: this computer in real time.
 //
 // Standard input is the keyboard, standard output and error are the console (every character
-// takes 50 us; faster output is paced), a thread is the timer, and an SDL window is the VGA's
-// monitor while mode 13h is set. Constructing it boots the machine; destroying it, or any exit
-// through the machine, puts the terminal, the signal handlers and the display back as they were.
+// takes 50 us; faster output is paced, and so is work that runs on without a halt), a thread is
+// the timer, and an SDL window is the VGA's monitor while mode 13h is set. Constructing it boots
+// the machine; destroying it, or any exit through the machine, puts the terminal, the signal
+// handlers and the display back as they were.
 #pragma once
 
 #include <deque>
@@ -27,6 +28,9 @@ class Machine final : public Backend {
 
     void timer_programmed(std::uint32_t divisor) override { timer_.program(divisor); }
     void halt() override;
+    void work(unsigned microseconds) override {
+        work_.spend(std::chrono::microseconds(microseconds));
+    }
     bool key_waiting() override;
     int read_key() override;
     void console_write(int handle, const char* text, std::size_t length) override;
@@ -45,6 +49,7 @@ class Machine final : public Backend {
     Timer timer_;
     Window window_;
     ConsolePacer console_;
+    WorkPacer work_;
     std::deque<int> window_keys_;
 };
 

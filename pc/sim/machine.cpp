@@ -127,7 +127,7 @@ void Machine::console_write(int handle, const char* text, std::size_t length) {
         std::fwrite(text, 1, length, stream);
         std::fflush(stream);
     }
-    advance_to(now_ + length * kConsoleCharMicroseconds * kUnitsPerMicrosecond);
+    advance_to(now_ + from_us(length * kConsoleCharMicroseconds));
 }
 
 void Machine::far_called(FarPtr entry, const Registers& regs) {

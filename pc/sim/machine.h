@@ -1,9 +1,11 @@
 // The simulated PC: virtual time, scripted keys and breaks, captured console, exact interrupts.
 //
 // Time is counted in units of 1/1,193,182,000,000 s, so that both a microsecond (1,193,182 units)
-// and one count of the timer's input clock (1,000,000 units) are whole numbers. The program's own
-// work takes no time; time moves only in the processor's halt (to the next interrupt or key) and
-// through console output (50 microseconds a character).
+// and one count of the timer's input clock (1,000,000 units) are whole numbers. Time moves in the
+// processor's halt (to the next interrupt or key) and by the machine time of the services the
+// program calls (console output, driver calls, keyboard checks); interrupts that fall due during
+// that work are delivered in it, as on a real PC. The program's code between services takes no
+// time.
 //
 // Not emulated: timer modes other than the rate of channel 0, IRQs other than 0, text-mode video.
 #pragma once
@@ -80,6 +82,7 @@ public:
 
     void timer_programmed(std::uint32_t divisor) override;
     void halt() override;
+    void work(unsigned microseconds) override { advance_to(now_ + from_us(microseconds)); }
     bool key_waiting() override;
     int read_key() override;
     void console_write(int handle, const char* text, std::size_t length) override;

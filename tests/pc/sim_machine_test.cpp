@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "pc/console.h"
+#include "pc/core/machine.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/process.h"
@@ -126,6 +128,47 @@ TEST(SimMachine, FarCallPreservesTheRegistersTheCallerKeeps) {
     EXPECT_EQ(r.ax, 42);
     EXPECT_EQ(r.si, 5);
     EXPECT_EQ(std::memcmp(pc::at({pc::get_vector(0x7F).segment, 0x103}), "SIGNATUR", 8), 0);
+}
+
+std::vector<Time> g_interrupt_times;
+Machine* g_machine = nullptr;
+void timing_isr(pc::Registers&) {
+    g_interrupt_times.push_back(g_machine->now());
+    pc::outp(pc::kPicCommandPort, pc::kEndOfInterrupt);
+}
+void idle_driver(pc::Registers&) {}
+
+TEST(SimMachine, DriverCallsAndKeyChecksTakeTimeAndLetDueInterruptsIn) {
+    Machine m;
+    g_machine = &m;
+    g_interrupt_times.clear();
+    pc::set_vector(pc::kTimerVector, pc::native_entry(timing_isr));
+    program_timer(100);
+    const Time start = m.now();
+    const Time period = 100 * pc::sim::kUnitsPerTimerCount;
+    pc::Registers r;
+    for (int i = 0; i < 10; ++i) pc::far_call(pc::native_entry(idle_driver), r);
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(pc::dos_key_waiting());
+    EXPECT_EQ(m.now() - start,
+              pc::sim::from_us(10 * pc::kDriverCallMicroseconds + 5 * pc::kKeyCheckMicroseconds));
+    // Each interrupt came at its own time, in the middle of the work.
+    const auto due = (m.now() - start) / period;
+    ASSERT_EQ(g_interrupt_times.size(), due);
+    for (std::size_t i = 0; i < due; ++i) EXPECT_EQ(g_interrupt_times[i], start + (i + 1) * period);
+    g_machine = nullptr;
+}
+
+TEST(SimMachine, ALoopThatNeverHaltsStillReachesTheTimeLimit) {
+    Machine m;
+    m.set_throw_on_exit(true);
+    m.set_time_limit(pc::sim::kUnitsPerSecond);
+    try {
+        while (!pc::dos_key_waiting()) {
+        }
+        FAIL();
+    } catch (const pc::sim::ProgramExit& e) {
+        EXPECT_EQ(e.status, 3);
+    }
 }
 
 TEST(SimMachine, ModeSetClearsVideoMemoryAndLoadsTheDefaultPalette) {

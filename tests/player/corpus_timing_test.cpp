@@ -175,9 +175,10 @@ void start_clock() {
     tick_start();
 }
 
+// The interrupt whose period the call falls in: each call comes after the interrupt that let it
+// out, later by the machine's work since.
 std::string interrupt_stamp() {
     const pc::sim::Time since = g_machine->now() - g_clock_started;
-    if (since % kPeriod != 0) return "off the interrupt grid ";
     return std::to_string(since / kPeriod) + " ";
 }
 

@@ -120,7 +120,8 @@ TEST_F(PlayPass, SongWithoutTracksRunsTheClockUntilAKey) {
     machine_.key_at(key);
     play_pass(empty.get());
     EXPECT_EQ(empty.get()->next_time, NOTHING_PENDING);
-    EXPECT_EQ(machine_.now(), key);
+    // The wait ends at the keyboard check that sees the key, not at a later interrupt.
+    EXPECT_EQ(machine_.now(), key + pc::sim::from_us(pc::kKeyCheckMicroseconds));
     EXPECT_EQ(pc::video_mode(), pc::kMode320x200x256);
     EXPECT_EQ(pc::timer_divisor(), 65536u);
     EXPECT_EQ(pc::get_vector(pc::kTimerVector), saved_timer_vector);

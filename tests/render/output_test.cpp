@@ -50,6 +50,15 @@ double sound_end(const Media& m) {
 // start-up delay.
 constexpr double kMatroskaSlack = 0.008;
 
+// When the run ended, from the last line of its trace ("TIME exit STATUS"): the program's closing
+// work after the key takes machine time too.
+double exit_seconds(const fs::path& trace) {
+    std::ifstream in(trace);
+    std::string line, last;
+    while (std::getline(in, line)) last = line;
+    return std::stod(last) / 1e6;
+}
+
 // The demo song, with these options first.
 Result render_demo(std::vector<std::string> args) {
     args.push_back((demo_dir() / "demo.mid").string());
@@ -267,8 +276,8 @@ TEST(RenderVideoFiles, SizesKeepTheShapeWithBlackBarsAround) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         fs::remove_all(scratch.dir / "f");
-        ASSERT_EQ(render_demo(
-                      {"--until", "2", "--fps", "1", "--size", c.size, "-o", scratch / "f/%d.png"})
+        ASSERT_EQ(render_demo({"--until", "1.5", "--fps", "1", "--size", c.size, "-o",
+                               scratch / "f/%d.png"})
                       .status,
                   0);
         const Picture p = read_png(scratch.dir / "f" / "1.png");
@@ -300,11 +309,16 @@ TEST(RenderSoundFiles, LastAsLongAsTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_EQ(render_demo({"--until", "2.5", "-o", scratch / c.file}).status, 0);
+        ASSERT_EQ(render_demo(
+                      {"--until", "2.5", "-o", scratch / c.file, "--trace", scratch / "trace.txt"})
+                      .status,
+                  0);
         const Media m = decode_media(scratch / c.file);
         EXPECT_EQ(m.audio_codec, c.codec);
         EXPECT_EQ(m.video_codec, "");
-        EXPECT_NEAR(seconds_of(m.sound), 2.5, c.tolerance_s);
+        const double end = exit_seconds(scratch.dir / "trace.txt");
+        EXPECT_NEAR(end, 2.5, 0.02);
+        EXPECT_NEAR(seconds_of(m.sound), end, c.tolerance_s);
         float loudest = 0;
         for (float v : m.sound.samples) loudest = std::max(loudest, std::abs(v));
         EXPECT_GT(loudest, 0.05f) << "the demo's drums";

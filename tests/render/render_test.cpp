@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <map>
 
 #include "media.h"
@@ -66,6 +67,11 @@ std::vector<double> times_of(const Seen& seen, const std::string& word,
         if (l.word == word && (arg.empty() || (!l.args.empty() && l.args[0] == arg)))
             times.push_back(l.us);
     return times;
+}
+
+double exit_us(const Seen& seen) {
+    const std::vector<double> exits = times_of(seen, "exit");
+    return exits.empty() ? -1 : exits.back();
 }
 
 // Which pads show picture B at a time, from the expected messages: every note-on and note-off
@@ -141,10 +147,13 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
 class RenderTrace : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
-    REQUIRE_CORPUS();
+    // The build's own demo song, or a song of the corpus.
+    const std::string song = GetParam() == "demo.mid"
+                                 ? std::string(PADSTAGE_BINARY_DIR) + "/demo/demo.mid"
+                                 : corpus_song(GetParam());
+    if (!fs::exists(song)) GTEST_SKIP() << "no song at " << song;
     TestBand band("trace");
     const fs::path trace = band.dir() / "trace.txt";
-    const std::string song = corpus_song(GetParam());
     const Result r = run_render({"--trace", trace.string(), song}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "Reading MIDI file\n");
@@ -157,12 +166,13 @@ TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
     for (std::size_t i = 0; i < expected.messages.size(); ++i) {
         SCOPED_TRACE("message " + std::to_string(i));
         EXPECT_EQ(seen.messages[i].bytes, expected.messages[i].bytes);
-        EXPECT_NEAR(seen.messages[i].us, seen.clock_started + expected.messages[i].us, 0.002);
+        EXPECT_EQ(interrupt_at(seen.messages[i].us - seen.clock_started),
+                  interrupt_at(expected.messages[i].us));
     }
     // One pass: the key comes as the timer goes back to the standard rate at the song's end.
     const std::vector<double> standard = times_of(seen, "timer", "65536");
     ASSERT_EQ(standard.size(), 1u);
-    EXPECT_NEAR(standard[0], seen.clock_started + expected.end_us, 0.002);
+    EXPECT_EQ(interrupt_at(standard[0] - seen.clock_started), interrupt_at(expected.end_us));
     EXPECT_EQ(times_of(seen, "key"), standard);
     EXPECT_EQ(times_of(seen, "video", "13").size(), 1u);
     ASSERT_EQ(times_of(seen, "video", "03").size(), 1u);
@@ -171,10 +181,11 @@ TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, RenderTrace,
-                         ::testing::Values("nfr__Avgvst_Gossiping.mid",       // one track, drums
-                                           "dwm__executor.mid",               // 6 tracks, 33 tempos
-                                           "nfr__Avgvst_LettingGo.mid",       // 225 tempos
-                                           "midly__CrabRave.mid",             // 14 tracks
+                         ::testing::Values("demo.mid",                   // the build's own: 5 parts
+                                           "nfr__Avgvst_Gossiping.mid",  // one track, drums
+                                           "dwm__executor.mid",          // 6 tracks, 33 tempos
+                                           "nfr__Avgvst_LettingGo.mid",  // 225 tempos
+                                           "midly__CrabRave.mid",        // 14 tracks
                                            "jzz__test-all-gm-percussion.mid"  // no tempo: 4800 us
                                            ));
 
@@ -187,7 +198,7 @@ TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
     ASSERT_EQ(run_render({"--passes=2", "--trace", trace.string(), song}, band.dir()).status, 0);
     Seen seen = look_at(trace);
     const std::vector<double> raised = times_of(seen, "timer", "9944");
-    const std::vector<double> standard = times_of(seen, "timer", "65536");
+    std::vector<double> standard = times_of(seen, "timer", "65536");
     ASSERT_EQ(raised.size(), 2u);
     ASSERT_EQ(standard.size(), 2u);
     EXPECT_EQ(times_of(seen, "key"), std::vector<double>{standard[1]});
@@ -199,8 +210,63 @@ TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
               0);
     seen = look_at(trace);
     EXPECT_EQ(times_of(seen, "key"), std::vector<double>{1.5e6});
-    EXPECT_EQ(times_of(seen, "timer", "65536"), std::vector<double>{1.5e6});
-    EXPECT_EQ(times_of(seen, "video", "03"), std::vector<double>{1.5e6});
+    // The pass stops at the key, before the next interrupt; the screen goes after the closing.
+    standard = times_of(seen, "timer", "65536");
+    ASSERT_EQ(standard.size(), 1u);
+    EXPECT_GE(standard[0], 1.5e6);
+    EXPECT_EQ(interrupt_at(standard[0] - seen.clock_started),
+              interrupt_at(1.5e6 - seen.clock_started));
+    const std::vector<double> text = times_of(seen, "video", "03");
+    ASSERT_EQ(text.size(), 1u);
+    EXPECT_GE(text[0], standard[0]);
+    EXPECT_LE(text[0], exit_us(seen));
+}
+
+// A song file of 96 ticks a quarter note, from the events of each track.
+std::string song_file(const std::vector<std::string>& tracks) {
+    const auto be = [](std::size_t v, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>(v >> (8 * i) & 0xFF);
+        return out;
+    };
+    std::string file = "MThd" + be(6, 4) + be(1, 2) + be(tracks.size(), 2) + be(96, 2);
+    for (const std::string& events : tracks) file += "MTrk" + be(events.size(), 4) + events;
+    return file;
+}
+
+// Songs whose every pass ends at once: the program's own work moves the machine's time on.
+TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
+    using namespace std::string_literals;
+    const std::string end = "\x00\xFF\x2F\x00"s;
+    const struct {
+        const char* name;
+        std::vector<std::string> tracks;
+    } cases[] = {
+        {"every track ends at once", {end, end}},
+        {"only meta events",
+         {"\x00\xFF\x03\x04"
+          "Band\x00\xFF\x51\x03\x07\xA1\x20\x00\xFF\x01\x01x"s +
+          end}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBand band("instant");
+        const fs::path song = band.dir() / "song.mid";
+        const fs::path trace = band.dir() / "trace.txt";
+        std::ofstream(song, std::ios::binary) << song_file(c.tracks);
+
+        const Result r = run_render({"--until", "2", "--trace", trace.string(), song}, band.dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Seen seen = look_at(trace);
+        EXPECT_THAT(times_of(seen, "key"), testing::ElementsAre(testing::DoubleNear(2e6, 1000)));
+        EXPECT_GT(times_of(seen, "timer", "9944").size(), 10u);  // pass after pass until then
+        EXPECT_EQ(seen.lines.back().word, "exit");
+
+        const Result limited = run_render(
+            {"--passes", "100000", "--limit", "1", "--trace", trace.string(), song}, band.dir());
+        EXPECT_EQ(limited.status, 3);
+        EXPECT_THAT(limited.err, HasSubstr("virtual time limit"));
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -316,11 +382,14 @@ TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
                          band.dir())
                   .status,
               0);
-    const double start = look_at(trace).clock_started;
+    const Seen seen = look_at(trace);
+    const double start = seen.clock_started;
     const Sound sound = read_sound(wav);
     ASSERT_EQ(sound.sample_rate, 44100);
     ASSERT_EQ(sound.channels, 2);
-    EXPECT_NEAR(static_cast<double>(sound.samples.size()) / 2, 20 * 44100.0, 1.0);
+    // The sound lasts to the run's end: the key at 20 s, then the program's closing work.
+    ASSERT_GT(exit_us(seen), 20e6);
+    EXPECT_NEAR(static_cast<double>(sound.samples.size()) / 2, exit_us(seen) * 44100 / 1e6, 1.0);
 
     auto sample_at = [&](double us) { return static_cast<std::size_t>(us * 44100 / 1e6); };
     auto rms = [&](std::size_t from, std::size_t frames) {

@@ -1,6 +1,7 @@
 #include "song_model.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -8,7 +9,6 @@
 namespace render_test {
 namespace {
 
-constexpr double kInterruptUs = 9944.0 * 1e6 / 1193182.0;
 constexpr std::uint32_t kCountedUs = 8334;
 
 struct Event {
@@ -85,6 +85,12 @@ std::vector<Event> read_track(Reader r) {
 }
 
 }  // namespace
+
+long interrupt_at(double us_since_clock_start) {
+    // The trace's times are cut to whole nanoseconds, so an interrupt's own time may read as a
+    // hair before it.
+    return static_cast<long>(std::floor((us_since_clock_start + 0.002) / kInterruptUs));
+}
 
 bool toggles_pad(const Dispatch& d) {
     const int kind = d.bytes[0] & 0xF0;

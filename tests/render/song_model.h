@@ -8,6 +8,13 @@
 
 namespace render_test {
 
+// The period of the clock's raised timer rate.
+inline constexpr double kInterruptUs = 9944.0 * 1e6 / 1193182.0;
+
+// The interrupt (counted from the clock's start) in whose period a time falls: the program's
+// work after an interrupt makes what it sends a little later than the interrupt itself.
+[[nodiscard]] long interrupt_at(double us_since_clock_start);
+
 struct Dispatch {
     double us;                        // virtual time since the clock was started
     std::vector<std::uint8_t> bytes;  // one complete channel message

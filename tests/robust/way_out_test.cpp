@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -207,6 +213,58 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
     EXPECT_LT(lines, 20000u);
     EXPECT_EQ(child.out().find("Couldn't find UltraMID"), std::string::npos) << child.out();
     EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
+}
+
+// CPU time the process's threads have used so far (utime and stime of /proc/PID/stat).
+std::chrono::milliseconds cpu_time(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat{std::istreambuf_iterator<char>(in), {}};
+    // The fields after the command's closing parenthesis, from the third on.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 14; ++i) fields >> field;
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// Songs whose every pass ends at once: the program loops pass after pass without halting, and the
+// machine's pacing of that work keeps it from spinning.
+TEST(ProgramInstantSong, IdlesUntilAKeyAndEndsWithStatusZero) {
+    // clang-format off
+    const Bytes two_empty_tracks = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 96,
+                                    'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00,
+                                    'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00};
+    const Bytes only_meta = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                             'M', 'T', 'r', 'k', 0, 0, 0, 15,
+                             0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                             0x00, 0xFF, 0x01, 0x00,
+                             0x00, 0xFF, 0x2F, 0x00};
+    // clang-format on
+    for (const Bytes* song : {&two_empty_tracks, &only_meta}) {
+        SCOPED_TRACE(song == &only_meta ? "only meta events" : "every track ends at once");
+        fuzz::DataDir dir;
+        dir.write("song.mid", *song);
+        ChildProcess::Options options;
+        options.on_terminal = true;
+        options.environment = {{"PADSTAGE", dir.path()},
+                               {"DISPLAY", ""},
+                               {"WAYLAND_DISPLAY", ""},
+                               {"SDL_VIDEODRIVER", ""}};
+        options.environment.insert(options.environment.end(), kNoAudio.begin(), kNoAudio.end());
+        ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
+        ASSERT_TRUE(child.wait_for(kPlaying)) << child.out();
+
+        const std::chrono::milliseconds before = cpu_time(child.pid());
+        sleep(5);
+        const std::chrono::milliseconds used = cpu_time(child.pid()) - before;
+        EXPECT_LT(used, std::chrono::milliseconds(250)) << "5 % of 5 s";
+
+        child.send("q");
+        const Ending ending = child.finish();
+        EXPECT_FALSE(ending.signalled);
+        EXPECT_EQ(ending.code, 0) << child.out();
+    }
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ using pc::sim::Machine;
 using pc::sim::Time;
 
 constexpr Time kRaisedPeriod = Time{RAISED_TIMER_DIVISOR} * pc::sim::kUnitsPerTimerCount;
+// The wait sees a key or a break at the first keyboard check after it arrives.
+constexpr Time kKeyCheck = pc::sim::from_us(pc::kKeyCheckMicroseconds);
 constexpr pc::FarPtr kBiosTimerHandler{0xF000, 0xFEA5};
 
 class Clock : public ::testing::Test {
@@ -30,6 +32,10 @@ class Clock : public ::testing::Test {
     }
     void TearDown() override {
         if (pc::get_vector(pc::kTimerVector) != kBiosTimerHandler) tick_stop();
+    }
+    // Interrupts that fell due since `start`: the work after the last one is less than a period.
+    [[nodiscard]] Time interrupts_since(Time start) const {
+        return (machine_.now() - start) / kRaisedPeriod;
     }
     Machine machine_;
 };
@@ -146,18 +152,18 @@ TEST_F(Clock, WaitHaltsUntilTheTargetIsReached) {
     tick_start();
     const Time start = machine_.now();
     EXPECT_EQ(tick_wait(0), 0);
-    EXPECT_EQ(machine_.now(), start);
+    EXPECT_EQ(interrupts_since(start), 0u);
     EXPECT_EQ(tick_wait(10), 0);
-    EXPECT_EQ(machine_.now() - start, 6 * kRaisedPeriod);  // 1, 3, 5, 6, 8, 10
+    EXPECT_EQ(interrupts_since(start), 6u);  // 1, 3, 5, 6, 8, 10
     EXPECT_EQ(elapsed_ticks.load(), 10u);
 }
 
 TEST_F(Clock, WaitingKeyWinsAndStays) {
     tick_start();
-    const Time key = machine_.now() + 3 * kRaisedPeriod + 5;
+    const Time key = machine_.now() + 3 * kRaisedPeriod + pc::sim::from_us(100);
     machine_.key_at(key);
     EXPECT_EQ(tick_wait(1000), 1);
-    EXPECT_EQ(machine_.now(), key);
+    EXPECT_EQ(machine_.now(), key + kKeyCheck);
     EXPECT_TRUE(pc::dos_key_waiting());
     EXPECT_EQ(tick_wait(0), 1);  // even over a target already reached
 }
@@ -170,10 +176,10 @@ TEST_F(Clock, StopRequestEndsTheWait) {
     // A break typed during the wait reaches the driver's handler, which asks for the stop.
     pc::dos_set_break_handler(on_break);
     tick_start();
-    const Time brk = machine_.now() + 2 * kRaisedPeriod + 7;
+    const Time brk = machine_.now() + 2 * kRaisedPeriod + pc::sim::from_us(100);
     machine_.break_at(brk);
     EXPECT_EQ(tick_wait(1000), 1);
-    EXPECT_EQ(machine_.now(), brk);
+    EXPECT_EQ(machine_.now(), brk + kKeyCheck);
     EXPECT_FALSE(pc::dos_key_waiting());
 }
 

@@ -268,8 +268,11 @@ TEST_F(UltraMidTest, BytesArriveAtTheMachineTimeTheyAreSent) {
     Driver& d = known_driver();
     machine_.advance_to(pc::sim::from_us(2500));
     um_program(0, 1);
-    EXPECT_THAT(d.recording->bytes(), ElementsAre(Recording::Byte{pc::sim::from_us(2500), 0xC0},
-                                                  Recording::Byte{pc::sim::from_us(2500), 0x01}));
+    // Each call takes the driver's time before the next can begin.
+    EXPECT_THAT(
+        d.recording->bytes(),
+        ElementsAre(Recording::Byte{pc::sim::from_us(2500), 0xC0},
+                    Recording::Byte{pc::sim::from_us(2500 + pc::kDriverCallMicroseconds), 0x01}));
 }
 
 }  // namespace
