@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "pc/mididrv/jack.h"
 #include "pc/mididrv/quiet.h"
 #include "pc/mididrv/track_use.h"
 
@@ -63,6 +64,18 @@ struct FluidSynth::Impl {
         if (name != nullptr) fluid_settings_setstr(settings, "audio.driver", name);
         audio = new_fluid_audio_driver(settings, synth);
         return audio != nullptr;
+    }
+
+    // On a JACK system the synthesizer is a JACK client whose outputs go to the speakers.
+    bool try_jack() {
+        if (!jack_server_running()) return false;
+        fluid_settings_setstr(settings, "audio.jack.id", "padstage");
+        fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
+        if (try_driver("jack")) return true;
+        char* configured = nullptr;
+        fluid_settings_getstr_default(settings, "audio.driver", &configured);
+        fluid_settings_setstr(settings, "audio.driver", configured != nullptr ? configured : "");
+        return false;
     }
 };
 
@@ -147,7 +160,7 @@ bool FluidSynth::start_audio(std::string& reason) {
     if (impl_->audio != nullptr) return true;
     quiet_alsa();
     take_error();
-    if (impl_->try_driver(nullptr)) return true;
+    if (impl_->try_jack() || impl_->try_driver(nullptr)) return true;
     reason = take_error();
     char* configured = nullptr;
     fluid_settings_getstr_default(impl_->settings, "audio.driver", &configured);

@@ -1,10 +1,9 @@
 #include <rtmidi/RtMidi.h>
 
-#include <charconv>
 #include <cstdio>
-#include <optional>
 
 #include "pc/mididrv/outputs.h"
+#include "pc/mididrv/ports.h"
 #include "pc/mididrv/quiet.h"
 
 namespace pc::mididrv {
@@ -51,35 +50,17 @@ class PortOutput final : public MessageOutput {
     bool failed_ = false;
 };
 
-std::optional<unsigned> as_number(const std::string& text) {
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
-        return std::nullopt;
-    return value;
-}
-
-std::optional<unsigned> match_port(RtMidiOut& out, const std::string& name) {
-    const unsigned count = out.getPortCount();
-    if (auto number = as_number(name); number && *number < count) return number;
-    for (unsigned i = 0; i < count; ++i)
-        if (out.getPortName(i) == name) return i;
-    for (unsigned i = 0; i < count; ++i)
-        if (out.getPortName(i).find(name) != std::string::npos) return i;
-    return std::nullopt;
-}
-
 void list_ports(RtMidiOut& out, const std::string& name) {
-    const unsigned count = out.getPortCount();
     std::fprintf(stderr, "padstage: no MIDI port matches \"%s\", so the song plays silently.",
                  name.c_str());
-    if (count == 0) {
+    const std::vector<std::string> ports = port_names(out);
+    if (ports.empty()) {
         std::fputs(" There are no MIDI output ports.\n", stderr);
         return;
     }
     std::fputs(" Choose one with PADSTAGE_MIDI=port:NUMBER or port:NAME:\n", stderr);
-    for (unsigned i = 0; i < count; ++i)
-        std::fprintf(stderr, "  %u: %s\n", i, out.getPortName(i).c_str());
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        std::fprintf(stderr, "  %zu: %s\n", i, ports[i].c_str());
 }
 
 }  // namespace
@@ -88,7 +69,7 @@ std::unique_ptr<Output> open_port(const std::string& name) {
     quiet_alsa();
     const MutedCerr muted;  // RtMidi prints each error before throwing it
     try {
-        auto out = std::make_unique<RtMidiOut>(RtMidi::UNSPECIFIED, "padstage");
+        auto out = std::make_unique<RtMidiOut>(midi_api(), "padstage");
         const auto port = match_port(*out, name);
         if (!port) {
             list_ports(*out, name);

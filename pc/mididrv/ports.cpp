@@ -1,0 +1,41 @@
+#include "pc/mididrv/ports.h"
+
+#include <charconv>
+
+#include "pc/mididrv/jack.h"
+
+namespace pc::mididrv {
+namespace {
+
+std::optional<unsigned> as_number(const std::string& text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+RtMidi::Api midi_api() {
+    return jack_server_running() ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED;
+}
+
+std::optional<unsigned> match_port(RtMidi& ports, const std::string& name) {
+    const unsigned count = ports.getPortCount();
+    if (auto number = as_number(name); number && *number < count) return number;
+    for (unsigned i = 0; i < count; ++i)
+        if (ports.getPortName(i) == name) return i;
+    for (unsigned i = 0; i < count; ++i)
+        if (ports.getPortName(i).find(name) != std::string::npos) return i;
+    return std::nullopt;
+}
+
+std::vector<std::string> port_names(RtMidi& ports) {
+    std::vector<std::string> names;
+    const unsigned count = ports.getPortCount();
+    for (unsigned i = 0; i < count; ++i) names.push_back(ports.getPortName(i));
+    return names;
+}
+
+}  // namespace pc::mididrv

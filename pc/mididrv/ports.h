@@ -1,0 +1,22 @@
+// Choosing a MIDI port of this system, for output and input alike.
+#pragma once
+
+#include <rtmidi/RtMidi.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pc::mididrv {
+
+// JACK's MIDI when a JACK server runs, else the system's own (ALSA's sequencer on Linux).
+[[nodiscard]] RtMidi::Api midi_api();
+
+// The port whose number is `name`, else the first whose name is `name` or, failing that,
+// contains it.
+[[nodiscard]] std::optional<unsigned> match_port(RtMidi& ports, const std::string& name);
+
+// The name of every port, in the order of their numbers.
+[[nodiscard]] std::vector<std::string> port_names(RtMidi& ports);
+
+}  // namespace pc::mididrv
