@@ -38,7 +38,9 @@ void Machine::halt() {
     const std::uint64_t before = timer_.interrupts_handled();
     while (true) {
         window_.service(window_keys_);
-        if (take_break_note() || !window_keys_.empty() || terminal_.byte_waiting()) return;
+        if (take_break_note() || take_input_note() || !window_keys_.empty() ||
+            terminal_.byte_waiting())
+            return;
         if (timer_.interrupts_handled() != before) return;
         wait_for_event();
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <deque>
+#include <utility>
 
 #include "pc/core/machine.h"
 #include "pc/host/console_pacer.h"
@@ -38,6 +39,9 @@ class Machine final : public Backend {
     void poll() override { window_.service(window_keys_); }
     void shutdown() override;
     [[noreturn]] void terminate(int status) override;
+
+    // Sees the time after every frame the window shows (front ends that measure latency).
+    void set_frame_hook(Window::FrameHook hook) { window_.set_frame_hook(std::move(hook)); }
 
   private:
     // Waits for the doorbell, the keyboard or the next frame, whichever comes first.

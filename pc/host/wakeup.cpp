@@ -12,6 +12,7 @@ namespace pc::host {
 namespace {
 
 std::atomic<int> g_fd{-1};
+std::atomic<bool> g_input_noted{false};
 
 }  // namespace
 
@@ -37,6 +38,15 @@ void Wakeup::ring() noexcept {
     const std::uint64_t one = 1;
     const ssize_t written = write(fd, &one, sizeof one);
     static_cast<void>(written);  // a full counter already wakes the halt
+}
+
+void note_input() noexcept {
+    g_input_noted.store(true);
+    Wakeup::ring();
+}
+
+bool take_input_note() noexcept {
+    return g_input_noted.exchange(false);
 }
 
 }  // namespace pc::host

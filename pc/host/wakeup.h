@@ -21,4 +21,10 @@ class Wakeup {
     int fd_;
 };
 
+// Input from outside the machine is waiting (a MIDI message, say): the halt returns so that the
+// main line can take it. Safe from any thread and from signal handlers.
+void note_input() noexcept;
+// True once for every input noted since the last call.
+[[nodiscard]] bool take_input_note() noexcept;
+
 }  // namespace pc::host

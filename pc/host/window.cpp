@@ -366,6 +366,7 @@ void Window::service(std::deque<int>& keys) {
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) screen_->take_event(event, keys);
     screen_->present();
+    if (frame_hook_) frame_hook_(Clock::now());
 }
 
 }  // namespace pc::host

@@ -10,13 +10,16 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace pc::host {
 
 class Window {
   public:
     using Clock = std::chrono::steady_clock;
+    using FrameHook = std::function<void(Clock::time_point shown)>;
 
     Window();
     ~Window();
@@ -33,12 +36,15 @@ class Window {
     void service(std::deque<int>& keys);
     // When the next frame falls due, for a halt's wait; only meaningful while open.
     [[nodiscard]] Clock::time_point next_frame() const;
+    // Called after every frame that service() shows, changed or not.
+    void set_frame_hook(FrameHook hook) { frame_hook_ = std::move(hook); }
 
   private:
     struct Screen;
     std::unique_ptr<Screen> screen_;
     bool video_ready_ = false;
     bool no_display_ = false;
+    FrameHook frame_hook_;
 };
 
 }  // namespace pc::host
