@@ -1,0 +1,74 @@
+// padstage-kit: the band of padstage played live from a MIDI input, on this computer.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "apps/padstage-kit/midi_input.h"
+#include "apps/padstage-kit/options.h"
+#include "apps/padstage-kit/recording.h"
+#include "apps/padstage-kit/session.h"
+#include "pc/host/machine.h"
+#include "pc/mididrv/environment.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+void list_inputs() {
+    const std::vector<std::string> names = kit::MidiInput::list();
+    if (names.empty()) std::puts("There are no MIDI input ports.");
+    for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu: %s\n", i, names[i].c_str());
+}
+
+File open_trace(const std::string& path) {
+    if (path.empty()) return nullptr;
+    File trace(std::fopen(path.c_str(), "w"));
+    if (trace == nullptr) throw std::runtime_error(path + ": " + std::strerror(errno));
+    return trace;
+}
+
+int play_live(const kit::Options& options) {
+    kit::MidiInput input(options.input);
+    std::optional<kit::SessionRecording> recording;
+    if (!options.record_path.empty()) recording.emplace(options.record_path);
+    const File trace = open_trace(options.trace_path);
+    std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
+                input.description().c_str());
+    std::fflush(stdout);
+    std::string report;
+    kit::Clock::time_point ended;
+    {
+        pc::host::Machine machine;
+        const auto midi_driver = pc::mididrv::install_from_environment();
+        kit::Session session(machine, input, recording ? &*recording : nullptr, trace.get());
+        session.run(options.band.c_str());
+        ended = kit::Clock::now();
+        report = session.report();
+    }
+    std::fprintf(stderr, "padstage-kit: %s\n", report.c_str());
+    if (recording) recording->finish(ended);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const kit::Parsed parsed = kit::parse_options(argc, argv);
+    if (parsed.exit_status) return *parsed.exit_status;
+    try {
+        if (parsed.options.list_inputs) {
+            list_inputs();
+            return 0;
+        }
+        return play_live(parsed.options);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "padstage-kit: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,83 @@
+#include "apps/padstage-kit/midi_input.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "pc/host/wakeup.h"
+#include "pc/mididrv/ports.h"
+#include "pc/mididrv/quiet.h"
+
+namespace kit {
+namespace {
+
+constexpr const char* kClientName = "padstage-kit";
+constexpr const char* kPortName = "padstage";
+
+std::unique_ptr<RtMidiIn> open_client() {
+    pc::mididrv::quiet_alsa();
+    const pc::mididrv::MutedCerr muted;  // RtMidi prints each error before throwing it
+    try {
+        return std::make_unique<RtMidiIn>(pc::mididrv::midi_api(), kClientName);
+    } catch (const RtMidiError& e) {
+        throw std::runtime_error("no MIDI system to listen on (" + e.getMessage() + ")");
+    }
+}
+
+// The ports on one line: "the input ports are 0: A, 1: B".
+std::string listed(const std::vector<std::string>& names) {
+    if (names.empty()) return "there are no MIDI input ports";
+    std::string line = "the input ports are";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? " " : ", ") + std::to_string(i) + ": " + names[i];
+    return line;
+}
+
+}  // namespace
+
+MidiInput::MidiInput(const std::string& name) : port_(open_client()) {
+    const pc::mididrv::MutedCerr muted;
+    try {
+        port_->setCallback(arrived, this);
+        if (name.empty()) {
+            port_->openVirtualPort(kPortName);
+            description_ = std::string("the port ") + kPortName + " of " + kClientName;
+            return;
+        }
+        const auto number = pc::mididrv::match_port(*port_, name);
+        if (!number)
+            throw std::runtime_error("no MIDI input port matches \"" + name + "\"; " +
+                                     listed(pc::mididrv::port_names(*port_)));
+        description_ = port_->getPortName(*number);
+        port_->openPort(*number, kPortName);
+    } catch (const RtMidiError& e) {
+        throw std::runtime_error("the MIDI input could not be opened (" + e.getMessage() + ")");
+    }
+}
+
+MidiInput::~MidiInput() {
+    const pc::mididrv::MutedCerr muted;
+    port_->cancelCallback();
+    port_->closePort();
+}
+
+std::vector<Arrival> MidiInput::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(waiting_, {});
+}
+
+std::vector<std::string> MidiInput::list() {
+    auto port = open_client();
+    return pc::mididrv::port_names(*port);
+}
+
+void MidiInput::arrived(double, std::vector<unsigned char>* message, void* self) {
+    if (message == nullptr || message->empty()) return;
+    auto& input = *static_cast<MidiInput*>(self);
+    {
+        std::lock_guard lock(input.mutex_);
+        input.waiting_.push_back({Clock::now(), {message->begin(), message->end()}});
+    }
+    pc::host::note_input();
+}
+
+}  // namespace kit

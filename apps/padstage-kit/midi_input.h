@@ -1,0 +1,49 @@
+// A MIDI input port of this system; messages arrive on the port's own thread and are kept,
+// with the time each arrived, until the main line takes them.
+#pragma once
+
+#include <rtmidi/RtMidi.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+using Clock = std::chrono::steady_clock;
+
+struct Arrival {
+    Clock::time_point time;
+    std::vector<std::uint8_t> bytes;  // one whole message
+};
+
+class MidiInput {
+  public:
+    // The port named as --input names it, or a virtual port "padstage" when `name` is empty.
+    // Throws std::runtime_error with the one line to show (no such port: the ports there are).
+    explicit MidiInput(const std::string& name);
+    ~MidiInput();
+    MidiInput(const MidiInput&) = delete;
+    MidiInput& operator=(const MidiInput&) = delete;
+
+    // The messages that arrived since the last call, oldest first.
+    [[nodiscard]] std::vector<Arrival> take();
+    // What the user reads to know where the kit listens.
+    [[nodiscard]] const std::string& description() const { return description_; }
+
+    // The names of the input ports by number; throws std::runtime_error when none can be listed.
+    [[nodiscard]] static std::vector<std::string> list();
+
+  private:
+    static void arrived(double, std::vector<unsigned char>* message, void* self);
+
+    std::unique_ptr<RtMidiIn> port_;
+    std::string description_;
+    std::mutex mutex_;
+    std::vector<Arrival> waiting_;
+};
+
+}  // namespace kit

@@ -1,0 +1,90 @@
+#include "apps/padstage-kit/recording.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace kit {
+namespace {
+
+void put_varlen(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    std::uint8_t groups[5];
+    int count = 0;
+    do {
+        groups[count++] = value & 0x7F;
+        value >>= 7;
+    } while (value != 0);
+    while (count > 1) out.push_back(groups[--count] | 0x80);
+    out.push_back(groups[0]);
+}
+
+void put_be(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(value >> shift & 0xFF);
+}
+
+void put_text(std::vector<std::uint8_t>& out, const char* text) {
+    out.insert(out.end(), text, text + std::strlen(text));
+}
+
+std::runtime_error failure(const std::string& path) {
+    return std::runtime_error(path + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
+                                    std::uint32_t end_delta) {
+    std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03};
+    put_be(track, kMicrosecondsPerQuarter, 3);
+    track.insert(track.end(), events.begin(), events.end());
+    put_varlen(track, end_delta);
+    track.insert(track.end(), {0xFF, 0x2F, 0x00});
+
+    std::vector<std::uint8_t> file;
+    put_text(file, "MThd");
+    put_be(file, 6, 4);
+    put_be(file, 0, 2);  // format 0: one track
+    put_be(file, 1, 2);
+    put_be(file, kTicksPerQuarter, 2);
+    put_text(file, "MTrk");
+    put_be(file, static_cast<std::uint32_t>(track.size()), 4);
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+SessionRecording::SessionRecording(const std::string& path)
+    : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    if (file_ == nullptr) throw failure(path);
+}
+
+std::uint32_t SessionRecording::tick_at(Clock::time_point t) const {
+    const auto since_first =
+        std::chrono::duration_cast<std::chrono::milliseconds>(t - first_).count();
+    return static_cast<std::uint32_t>(
+        std::clamp<long long>(since_first, last_tick_, std::numeric_limits<std::uint32_t>::max()));
+}
+
+void SessionRecording::add(const Arrival& message) {
+    if (!started_) first_ = message.time;
+    started_ = true;
+    const std::uint32_t tick = tick_at(message.time);
+    put_varlen(events_, tick - last_tick_);
+    last_tick_ = tick;
+    events_.insert(events_.end(), message.bytes.begin(), message.bytes.end());
+}
+
+void SessionRecording::finish(Clock::time_point ended) {
+    const std::uint32_t end_delta = started_ ? tick_at(ended) - last_tick_ : 0;
+    const std::vector<std::uint8_t> file = midi_file(events_, end_delta);
+    errno = 0;
+    const bool written = std::fwrite(file.data(), 1, file.size(), file_.get()) == file.size();
+    const bool closed = std::fclose(file_.release()) == 0;
+    if (!written || !closed) {
+        if (errno == 0) errno = EIO;
+        throw failure(path_);
+    }
+}
+
+}  // namespace kit

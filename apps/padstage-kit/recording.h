@@ -1,0 +1,50 @@
+// The session as a Standard MIDI File: one track, each message at the time it arrived, counted
+// from the first one in milliseconds (a quarter note of 500 ticks at 120 beats a minute), and
+// the track's end where the session ended.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apps/padstage-kit/midi_input.h"
+
+namespace kit {
+
+inline constexpr int kTicksPerQuarter = 500;
+inline constexpr std::uint32_t kMicrosecondsPerQuarter = 500'000;
+
+class SessionRecording {
+  public:
+    // Creates the file now, so that a path that cannot be written is known before the session;
+    // throws std::runtime_error saying why.
+    explicit SessionRecording(const std::string& path);
+
+    void add(const Arrival& message);
+    // Writes the file, its track ending at `ended`; throws std::runtime_error saying why it
+    // could not be written whole.
+    void finish(Clock::time_point ended);
+
+  private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::string path_;
+    std::unique_ptr<std::FILE, Closer> file_;
+    // The tick of a time: milliseconds since the first message, held at 32 bits.
+    [[nodiscard]] std::uint32_t tick_at(Clock::time_point t) const;
+
+    std::vector<std::uint8_t> events_;
+    Clock::time_point first_{};
+    std::uint32_t last_tick_ = 0;
+    bool started_ = false;
+};
+
+// The whole file for a track body (events and their delta times), its end `end_delta` ticks
+// after the last event.
+[[nodiscard]] std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
+                                                  std::uint32_t end_delta);
+
+}  // namespace kit

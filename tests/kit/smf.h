@@ -1,0 +1,27 @@
+// Reading back a session's Standard MIDI File: its one track's channel messages with their
+// times.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace kit_test {
+
+struct Event {
+    std::uint32_t tick = 0;  // from the start of the track
+    std::vector<std::uint8_t> bytes;
+};
+
+struct SongFile {
+    int format = -1, tracks = 0, division = 0;
+    std::uint32_t tempo_us = 0;  // the last tempo set
+    std::vector<Event> events;   // channel messages, whole, in file order
+    bool ends_properly = false;  // the track closes with an end of track, filling its chunk
+    std::uint32_t end_tick = 0;  // the time of the end of track
+};
+
+// Throws std::runtime_error for a file that is not a well-formed one-track file.
+[[nodiscard]] SongFile read_song_file(const std::filesystem::path& path);
+
+}  // namespace kit_test
