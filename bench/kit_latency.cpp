@@ -141,9 +141,10 @@ void PlainFluidsynthInputToSound(benchmark::State& state) {
                         std::to_string(JackServer::kSampleRate), "-o", "audio.jack.id=fs-bench",
                         "-o", "midi.jack.id=fs-bench", soundfont},
                        options);
+    synth.wait_for("fluidsynth", std::chrono::seconds(2));  // takes its output while it starts
     if (!client.connect(client.midi_out(), "fs-bench:midi_00") ||
         !client.connect("fs-bench:left", client.audio_in()))
-        return state.SkipWithError("fluidsynth did not start on JACK");
+        return state.SkipWithError(("fluidsynth did not start on JACK: " + synth.out()).c_str());
     std::vector<Sent> sent;
     for (auto _ : state) sent = client.play(snare_pattern());
     synth.signal(SIGTERM);

@@ -1,5 +1,8 @@
 #include "apps/padstage-kit/recording.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -57,6 +60,8 @@ std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
 SessionRecording::SessionRecording(const std::string& path)
     : path_(path), file_(std::fopen(path.c_str(), "wb")) {
     if (file_ == nullptr) throw failure(path);
+    struct stat status {};
+    rewritable_ = fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::uint32_t SessionRecording::tick_at(Clock::time_point t) const {
@@ -73,18 +78,34 @@ void SessionRecording::add(const Arrival& message) {
     put_varlen(events_, tick - last_tick_);
     last_tick_ = tick;
     events_.insert(events_.end(), message.bytes.begin(), message.bytes.end());
+    unsaved_ = true;
+}
+
+bool SessionRecording::write(Clock::time_point ended) {
+    const std::uint32_t end_delta = started_ ? tick_at(ended) - last_tick_ : 0;
+    const std::vector<std::uint8_t> file = midi_file(events_, end_delta);
+    std::FILE* f = file_.get();
+    errno = 0;
+    if (rewritable_ && std::fseek(f, 0, SEEK_SET) != 0) return false;
+    if (std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fflush(f) != 0)
+        return false;
+    return !rewritable_ || ftruncate(fileno(f), static_cast<off_t>(file.size())) == 0;
+}
+
+void SessionRecording::keep(Clock::time_point now) {
+    if (!rewritable_ || !unsaved_ || error_ != 0 || now - saved_ < std::chrono::seconds(1)) return;
+    if (!write(now)) error_ = errno != 0 ? errno : EIO;
+    unsaved_ = false;
+    saved_ = now;
 }
 
 void SessionRecording::finish(Clock::time_point ended) {
-    const std::uint32_t end_delta = started_ ? tick_at(ended) - last_tick_ : 0;
-    const std::vector<std::uint8_t> file = midi_file(events_, end_delta);
-    errno = 0;
-    const bool written = std::fwrite(file.data(), 1, file.size(), file_.get()) == file.size();
-    const bool closed = std::fclose(file_.release()) == 0;
-    if (!written || !closed) {
-        if (errno == 0) errno = EIO;
-        throw failure(path_);
-    }
+    const bool written = error_ == 0 && write(ended);
+    if (error_ == 0 && !written) error_ = errno != 0 ? errno : EIO;
+    if (std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno;
+    if (error_ == 0) return;
+    errno = error_;
+    throw failure(path_);
 }
 
 }  // namespace kit

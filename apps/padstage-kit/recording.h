@@ -1,6 +1,7 @@
 // The session as a Standard MIDI File: one track, each message at the time it arrived, counted
 // from the first one in milliseconds (a quarter note of 500 ticks at 120 beats a minute), and
-// the track's end where the session ended.
+// the track's end where the session ended. A regular file is written over now and then while the
+// session goes on, so that a session cut short (a hang-up, a kill) leaves what was played.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,11 @@ class SessionRecording {
     explicit SessionRecording(const std::string& path);
 
     void add(const Arrival& message);
+    // Writes the file as it stands when a second has passed since the last time and messages
+    // came meanwhile; a failure is kept for finish().
+    void keep(Clock::time_point now);
     // Writes the file, its track ending at `ended`; throws std::runtime_error saying why it
-    // could not be written whole.
+    // could not be written whole, then or before.
     void finish(Clock::time_point ended);
 
   private:
@@ -35,11 +39,17 @@ class SessionRecording {
     std::unique_ptr<std::FILE, Closer> file_;
     // The tick of a time: milliseconds since the first message, held at 32 bits.
     [[nodiscard]] std::uint32_t tick_at(Clock::time_point t) const;
+    // The whole file over what was written before; false (errno set) when it failed.
+    bool write(Clock::time_point ended);
 
     std::vector<std::uint8_t> events_;
     Clock::time_point first_{};
     std::uint32_t last_tick_ = 0;
     bool started_ = false;
+    bool rewritable_ = false;  // a regular file, written over from its start each time
+    bool unsaved_ = false;
+    Clock::time_point saved_{};
+    int error_ = 0;
 };
 
 // The whole file for a track body (events and their delta times), its end `end_delta` ticks

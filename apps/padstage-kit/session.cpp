@@ -66,6 +66,7 @@ void Session::run(const char* band) {
     while (break_requested == 0 && !pc::dos_key_waiting()) {
         pc::halt();
         for (const Arrival& message : input_.take()) play(message);
+        if (recording_ != nullptr) recording_->keep(Clock::now());
     }
     while (pc::dos_key_waiting()) pc::dos_read_key();
     um_close();

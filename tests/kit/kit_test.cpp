@@ -279,11 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Ways out: everything put back, the recording written.
 
-enum class WayOut { kKey, kCtrlC, kCloseWindow };
+enum class WayOut { kKey, kCtrlC, kCloseWindow, kHangUp };
 
 class EndingTheSession : public KitOnJack, public testing::WithParamInterface<WayOut> {};
 
-TEST_P(EndingTheSession, PutsTheTerminalBackAndWritesTheRecording) {
+TEST_P(EndingTheSession, PutsTheTerminalBackAndLeavesTheRecording) {
     const VirtualDisplay display("640x480x24");
     if (display.name().empty()) GTEST_SKIP() << display.failure();
     if (!WindowUser::missing_tool().empty()) GTEST_SKIP() << "needs " << WindowUser::missing_tool();
@@ -299,6 +299,14 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndWritesTheRecording) {
     ASSERT_NE(window, 0u) << kit->out();
     ASSERT_TRUE(client_->connect(client_->midi_out(), kit_test::kKitPort));
     client_->send({0x99, 42, 100});
+    const auto recorded = [&] {
+        try {
+            return kit_test::read_song_file(recording).events.size() == 1;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    };
+    EXPECT_TRUE(kit_test::eventually(recorded)) << "the recording is not kept while it goes on";
     switch (GetParam()) {
         case WayOut::kKey:
             kit->send("x");
@@ -309,23 +317,31 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndWritesTheRecording) {
         case WayOut::kCloseWindow:
             ASSERT_TRUE(user.ask_to_close(window));
             break;
+        case WayOut::kHangUp:
+            kit->signal(SIGHUP);
+            break;
     }
-    ASSERT_TRUE(kit->wait_for("messages; input to frame")) << kit->out();
-    const termios after = kit->terminal_modes();
+    const bool hung_up = GetParam() == WayOut::kHangUp;
+    if (!hung_up) {
+        ASSERT_TRUE(kit->wait_for("messages; input to frame")) << kit->out();
+    }
     const Ending ending = kit->finish();
-    EXPECT_FALSE(ending.signalled);
-    EXPECT_EQ(ending.code, 0) << kit->out();
-    EXPECT_EQ(changed_modes(before, after), "");
-    EXPECT_TRUE(kit_test::read_song_file(recording).ends_properly);
+    EXPECT_EQ(changed_modes(before, kit->terminal_modes()), "");
+    EXPECT_EQ(ending.signalled, hung_up);
+    EXPECT_EQ(ending.code, hung_up ? SIGHUP : 0) << kit->out();
+    const kit_test::SongFile song = kit_test::read_song_file(recording);
+    EXPECT_TRUE(song.ends_properly);
+    EXPECT_EQ(song.events.size(), 1u);
 }
 
 std::string way_out_name(const testing::TestParamInfo<WayOut>& p) {
-    constexpr const char* kNames[] = {"Key", "CtrlC", "CloseWindow"};
+    constexpr const char* kNames[] = {"Key", "CtrlC", "CloseWindow", "HangUp"};
     return kNames[static_cast<int>(p.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, EndingTheSession,
-                         testing::Values(WayOut::kKey, WayOut::kCtrlC, WayOut::kCloseWindow),
+                         testing::Values(WayOut::kKey, WayOut::kCtrlC, WayOut::kCloseWindow,
+                                         WayOut::kHangUp),
                          way_out_name);
 
 }  // namespace

@@ -44,6 +44,25 @@ TEST(SessionRecording, HoldsEveryMessageAtItsArrivalCountedFromTheFirst) {
     }
 }
 
+TEST(SessionRecording, IsWrittenOverNowAndThenSoThatACutShortSessionLeavesWhatWasPlayed) {
+    const fixtures::TempDir dir;
+    const auto path = dir.path() / "session.mid";
+    kit::SessionRecording recording(path.string());
+    recording.add({kStart, {0x99, 36, 100}});
+    recording.keep(kStart + 10ms);
+    EXPECT_EQ(kit_test::read_song_file(path).events.size(), 1u);
+    recording.add({kStart + 500ms, {0x89, 36, 64}});
+    recording.keep(kStart + 600ms);  // within a second of the last time
+    EXPECT_EQ(kit_test::read_song_file(path).events.size(), 1u);
+    recording.keep(kStart + 1100ms);
+    const kit_test::SongFile song = kit_test::read_song_file(path);
+    EXPECT_EQ(song.events.size(), 2u);
+    EXPECT_TRUE(song.ends_properly);
+    EXPECT_EQ(song.end_tick, 1100u);
+    recording.finish(kStart + 1200ms);  // shorter than what it writes over
+    EXPECT_EQ(kit_test::read_song_file(path).end_tick, 1200u);
+}
+
 TEST(SessionRecording, AnEmptySessionIsAPlayableFile) {
     const fixtures::TempDir dir;
     const auto path = dir.path() / "empty.mid";
