@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "apps/padstage-kit/midi_input.h"
 #include "apps/padstage-kit/options.h"
@@ -33,11 +34,20 @@ File open_trace(const std::string& path) {
     return trace;
 }
 
+// Throws std::runtime_error when some of the trace could not be written.
+void close_trace(File trace, const std::string& path) {
+    if (trace == nullptr) return;
+    errno = 0;
+    const bool written = std::ferror(trace.get()) == 0;
+    if (std::fclose(trace.release()) == 0 && written) return;
+    throw std::runtime_error(path + ": " + std::strerror(errno != 0 ? errno : EIO));
+}
+
 int play_live(const kit::Options& options) {
     kit::MidiInput input(options.input);
     std::optional<kit::SessionRecording> recording;
     if (!options.record_path.empty()) recording.emplace(options.record_path);
-    const File trace = open_trace(options.trace_path);
+    File trace = open_trace(options.trace_path);
     std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
                 input.description().c_str());
     std::fflush(stdout);
@@ -53,6 +63,7 @@ int play_live(const kit::Options& options) {
     }
     std::fprintf(stderr, "padstage-kit: %s\n", report.c_str());
     if (recording) recording->finish(ended);
+    close_trace(std::move(trace), options.trace_path);
     return 0;
 }
 

@@ -28,6 +28,11 @@ double frames_to_ms(std::uint64_t frames) {
     return static_cast<double>(frames) / kFramesPerMs;
 }
 
+double ms_between(std::chrono::steady_clock::time_point from,
+                  std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
 // A step of the pattern and the pads struck once the kit has taken it.
 struct Step {
     Bytes message;
@@ -125,15 +130,15 @@ TEST_F(KitOnJack, PadsFollowThePatternInTheWindowInTheRecordingAndInItsVideo) {
     EXPECT_NE(kit->err().find("input to frame (8 pad changes): median"), std::string::npos)
         << kit->err();
 
-    // The recording: every message, in order, with its spacing to within two JACK periods
-    // (the kit's input is served once a period) and the file's millisecond.
+    // The recording: every message, in order, with its spacing as sent to within two JACK
+    // periods (the kit's input is served once a period) and the file's millisecond.
     const kit_test::SongFile song = kit_test::read_song_file(recording);
     ASSERT_EQ(song.events.size(), kPattern.size());
     const double tolerance_ms = 2 * frames_to_ms(kit_test::JackServer::kPeriodFrames) + 1;
     for (std::size_t i = 0; i < kPattern.size(); ++i) {
         EXPECT_EQ(song.events[i].bytes, kPattern[i].message) << "message " << i;
-        EXPECT_NEAR(song.events[i].tick - song.events[0].tick,
-                    frames_to_ms(sent[i].frame - sent[0].frame), tolerance_ms)
+        const double sent_ms = ms_between(sent[0].time, sent[i].time);
+        EXPECT_NEAR(song.events[i].tick - song.events[0].tick, sent_ms, tolerance_ms)
             << "message " << i;
     }
 
