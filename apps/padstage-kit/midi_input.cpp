@@ -19,7 +19,8 @@ std::unique_ptr<RtMidiIn> open_client() {
     try {
         return std::make_unique<RtMidiIn>(pc::mididrv::midi_api(), kClientName);
     } catch (const RtMidiError& e) {
-        throw std::runtime_error("no MIDI system to listen on (" + e.getMessage() + ")");
+        throw std::runtime_error("no MIDI system to listen on (" + e.getMessage() +
+                                 "); start a JACK server, or load ALSA's sequencer (snd-seq)");
     }
 }
 

@@ -190,14 +190,25 @@ void JackClient::take_midi(jack_nframes_t frames) {
     }
 }
 
+// Each cycle's samples go where its frames fall, so that a cycle the client missed (the server
+// fell behind) leaves silence instead of moving later sound earlier.
 void JackClient::record(jack_nframes_t frames, std::uint64_t cycle_start) {
-    const std::size_t at = captured_.load(std::memory_order_relaxed);
-    if (at == 0) capture_start_.store(cycle_start);
-    const std::size_t room = capture_.size() - at;
-    const std::size_t count = std::min<std::size_t>(frames, room);
+    if (capture_.empty()) return;
+    std::size_t end = captured_.load(std::memory_order_relaxed);
+    if (!capture_started_) {
+        capture_start_.store(cycle_start);
+        capture_started_ = true;
+    }
+    const std::uint64_t at = cycle_start - capture_start_.load();
+    if (at >= capture_.size()) return;
+    std::fill(capture_.begin() + static_cast<std::ptrdiff_t>(end),
+              capture_.begin() + static_cast<std::ptrdiff_t>(std::max<std::uint64_t>(at, end)),
+              0.0f);
+    const std::size_t count = std::min<std::size_t>(frames, capture_.size() - at);
     const auto* samples = static_cast<const float*>(jack_port_get_buffer(audio_, frames));
     std::copy(samples, samples + count, capture_.begin() + static_cast<std::ptrdiff_t>(at));
-    captured_.store(at + count, std::memory_order_release);
+    end = std::max<std::size_t>(end, at + count);
+    captured_.store(end, std::memory_order_release);
 }
 
 std::vector<long long> onset_delays(const std::vector<float>& sound, std::uint64_t first_frame,

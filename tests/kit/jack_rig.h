@@ -97,6 +97,7 @@ class JackClient {
     std::vector<float> capture_;
     std::atomic<std::size_t> captured_{0};
     std::atomic<std::uint64_t> capture_start_{0};
+    bool capture_started_ = false;  // the process thread's own
 };
 
 // For each hit, the frames from it to the sound's onset: the first sample at or after the hit
