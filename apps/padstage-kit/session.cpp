@@ -1,5 +1,7 @@
 #include "apps/padstage-kit/session.h"
 
+#include <algorithm>
+
 #include "driver/driver.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
@@ -22,11 +24,13 @@ long long microseconds(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
 }
 
-// A channel message whole: its status and as many data bytes as the status takes.
+// A channel message whole: its status and as many data bytes as the status takes, each below
+// 80h (a port may pass on anything a sender wrote).
 bool is_channel_message(const std::vector<std::uint8_t>& bytes) {
     const std::uint8_t status = bytes[0];
     return status >= kFirstChannelStatus && status < kFirstSystemStatus &&
-           bytes.size() == 1u + status_data_bytes[status >> 4];
+           bytes.size() == 1u + status_data_bytes[status >> 4] &&
+           std::all_of(bytes.begin() + 1, bytes.end(), [](std::uint8_t b) { return b < 0x80; });
 }
 
 // True when the message swaps a pad that the band has.

@@ -1,6 +1,7 @@
 #include "jack_rig.h"
 
 #include <jack/midiport.h>
+#include <jack/ringbuffer.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,8 @@ namespace kit_test {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::size_t kArrivalBytes = 1 << 16;
 
 void drop_message(const char*) {}
 
@@ -80,15 +83,20 @@ JackServer::~JackServer() {
 }
 
 JackClient::JackClient(const std::string& server, const std::string& name, double capture_seconds)
-    : capture_(static_cast<std::size_t>(capture_seconds * JackServer::kSampleRate)) {
+    : arrivals_(jack_ringbuffer_create(kArrivalBytes)),
+      capture_(static_cast<std::size_t>(capture_seconds * JackServer::kSampleRate)) {
     client_ = open_client(server, name);
-    if (client_ == nullptr) throw std::runtime_error("the JACK server took no client " + name);
+    if (client_ == nullptr) {
+        jack_ringbuffer_free(arrivals_);
+        throw std::runtime_error("the JACK server took no client " + name);
+    }
     out_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     in_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     audio_ = jack_port_register(client_, "audio_in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (out_ == nullptr || in_ == nullptr || audio_ == nullptr ||
         jack_set_process_callback(client_, process, this) != 0 || jack_activate(client_) != 0) {
         jack_client_close(client_);
+        jack_ringbuffer_free(arrivals_);
         throw std::runtime_error("the JACK client " + name + " could not start");
     }
 }
@@ -96,6 +104,7 @@ JackClient::JackClient(const std::string& server, const std::string& name, doubl
 JackClient::~JackClient() {
     jack_deactivate(client_);
     jack_client_close(client_);
+    jack_ringbuffer_free(arrivals_);
 }
 
 std::string JackClient::midi_out() const {
@@ -144,6 +153,12 @@ Sent JackClient::send(const Bytes& bytes) {
 
 std::vector<Bytes> JackClient::received() {
     std::lock_guard lock(mutex_);
+    unsigned char size = 0;
+    while (jack_ringbuffer_read(arrivals_, reinterpret_cast<char*>(&size), 1) == 1) {
+        Bytes message(size);
+        jack_ringbuffer_read(arrivals_, reinterpret_cast<char*>(message.data()), size);
+        received_.push_back(std::move(message));
+    }
     return received_;
 }
 
@@ -157,11 +172,10 @@ int JackClient::process(jack_nframes_t frames, void* self) {
     auto& client = *static_cast<JackClient*>(self);
     const std::uint64_t cycle_start = jack_last_frame_time(client.client_);
     client.record(frames, cycle_start);
+    client.take_midi(frames);
     jack_midi_clear_buffer(jack_port_get_buffer(client.out_, frames));
     std::unique_lock lock(client.mutex_, std::try_to_lock);
-    if (!lock.owns_lock()) return 0;  // what is due goes out in the next cycle
-    client.play_due(frames, cycle_start);
-    client.take_midi(frames);
+    if (lock.owns_lock()) client.play_due(frames, cycle_start);  // else in the next cycle
     return 0;
 }
 
@@ -180,13 +194,18 @@ void JackClient::play_due(jack_nframes_t frames, std::uint64_t cycle_start) {
     }
 }
 
+// Every cycle, whatever the test thread holds: what arrives is kept as a length byte and the
+// message, in a ring the test thread empties.
 void JackClient::take_midi(jack_nframes_t frames) {
     void* buffer = jack_port_get_buffer(in_, frames);
     const jack_nframes_t count = jack_midi_get_event_count(buffer);
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, buffer, i) == 0)
-            received_.emplace_back(event.buffer, event.buffer + event.size);
+        if (jack_midi_event_get(&event, buffer, i) != 0 || event.size > 255) continue;
+        if (jack_ringbuffer_write_space(arrivals_) < event.size + 1) return;
+        const auto size = static_cast<char>(event.size);
+        jack_ringbuffer_write(arrivals_, &size, 1);
+        jack_ringbuffer_write(arrivals_, reinterpret_cast<const char*>(event.buffer), event.size);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <jack/jack.h>
+#include <jack/ringbuffer.h>
 
 #include <atomic>
 #include <chrono>
@@ -92,6 +93,7 @@ class JackClient {
     std::mutex mutex_;  // the process thread only ever tries it
     std::deque<Timed> due_;
     std::vector<Sent> sent_;
+    jack_ringbuffer_t* arrivals_;  // from the process thread, never waiting
     std::vector<Bytes> received_;
 
     std::vector<float> capture_;

@@ -218,13 +218,13 @@ TEST_F(KitOnJack, ForwardsEveryMessageToAMidiPortOnJackAsPadstageWould) {
     // The reset the driver sends first shows that the output is connected.
     ASSERT_TRUE(kit_test::eventually([&] { return !client_->received().empty(); }));
     const std::vector<Bytes> played = {
-        {0x99, 36, 100}, {0x99, 26, 100}, {0x90, 60, 80}, {0xC0, 5}, {0x89, 36, 64},
+        {0x99, 36, 100},  {0x99, 26, 100}, {0x90, 60, 80},
+        {0x90, 0xBC, 80}, {0xC0, 5},       {0x89, 36, 64},
     };
     for (const Bytes& m : played) client_->send(m);
-    const std::vector<Bytes> forwarded = {{0x99, 36, 100},
-                                          {0x90, 60, 80},
-                                          {0xC0, 5},
-                                          {0x89, 36, 64}};  // without the drum out of range
+    // Without the drum note out of range and the message with a status byte for data.
+    const std::vector<Bytes> forwarded = {
+        {0x99, 36, 100}, {0x90, 60, 80}, {0xC0, 5}, {0x89, 36, 64}};
     const auto notes_and_programs = [&] {
         std::vector<Bytes> seen;
         for (const Bytes& m : client_->received())
