@@ -21,10 +21,13 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void list_inputs() {
+int list_inputs() {
     const std::vector<std::string> names = kit::MidiInput::list();
     if (names.empty()) std::puts("There are no MIDI input ports.");
     for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu: %s\n", i, names[i].c_str());
+    if (std::fflush(stdout) == 0) return 0;
+    std::perror("padstage-kit: standard output");
+    return 1;
 }
 
 File open_trace(const std::string& path) {
@@ -73,11 +76,7 @@ int main(int argc, char** argv) {
     const kit::Parsed parsed = kit::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     try {
-        if (parsed.options.list_inputs) {
-            list_inputs();
-            return 0;
-        }
-        return play_live(parsed.options);
+        return parsed.options.list_inputs ? list_inputs() : play_live(parsed.options);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr, "padstage-kit: %s\n", e.what());
         return 1;

@@ -3,7 +3,9 @@
 #include <getopt.h>
 
 #include <cstdio>
-#include <string_view>
+#include <string>
+
+#include "padstage/version.h"
 
 namespace kit {
 namespace {
@@ -49,6 +51,14 @@ Parsed usage_error(const char* message) {
     return {{}, kUsageStatus};
 }
 
+// The front end's own answer; a failed write is said, and is a failure.
+Parsed answer(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0) return {{}, 0};
+    std::perror("padstage-kit: standard output");
+    return {{}, 1};
+}
+
 }  // namespace
 
 Parsed parse_options(int argc, char** argv) {
@@ -59,11 +69,9 @@ Parsed parse_options(int argc, char** argv) {
     while ((opt = getopt_long(argc, argv, "hV", kLongOptions, nullptr)) != -1) {
         switch (opt) {
             case 'h':
-                std::fputs(kHelp, stdout);
-                return {{}, 0};
+                return answer(kHelp);
             case 'V':
-                std::printf("padstage-kit %s\n", PADSTAGE_VERSION);
-                return {{}, 0};
+                return answer("padstage-kit " + std::string(padstage::kVersion) + "\n");
             case kInput:
                 if (*optarg == '\0') return usage_error("--input needs a port's name or number");
                 o.input = optarg;

@@ -1,0 +1,72 @@
+// padstage-kit's own answers, before any MIDI system or window is asked for.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "padstage/version.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+struct Answer {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    testing::Matcher<const std::string&> out;
+    std::string err;
+};
+
+void PrintTo(const Answer& a, std::ostream* os) {
+    *os << a.name;
+}
+
+class KitCommandLine : public testing::TestWithParam<Answer> {};
+
+TEST_P(KitCommandLine, AnswersItself) {
+    const Answer& a = GetParam();
+    std::vector<std::string> argv{PADSTAGE_KIT};
+    argv.insert(argv.end(), a.args.begin(), a.args.end());
+    ChildProcess::Options options;
+    options.input_file = "/dev/null";
+    ChildProcess kit(argv, options);
+    const Ending ending = kit.finish();
+    EXPECT_FALSE(ending.signalled);
+    EXPECT_EQ(ending.code, a.status);
+    EXPECT_THAT(kit.out(), a.out);
+    EXPECT_EQ(kit.err(), a.err);
+}
+
+const std::string kTryHelp = "Try 'padstage-kit --help' for more information.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kit, KitCommandLine,
+    testing::Values(
+        Answer{
+            "Help", {"--help"}, 0, HasSubstr("Usage: padstage-kit [OPTION]... [BAND.stg]\n"), ""},
+        Answer{"Version",
+               {"-V"},
+               0,
+               testing::Eq(std::string("padstage-kit ") + padstage::kVersion + "\n"),
+               ""},
+        Answer{"UnknownOption",
+               {"--drums"},
+               2,
+               testing::IsEmpty(),
+               std::string(PADSTAGE_KIT) + ": unrecognized option '--drums'\n" + kTryHelp},
+        Answer{"EmptyInput",
+               {"--input="},
+               2,
+               testing::IsEmpty(),
+               "padstage-kit: --input needs a port's name or number\n" + kTryHelp},
+        Answer{"TwoBands",
+               {"a.stg", "b.stg"},
+               2,
+               testing::IsEmpty(),
+               "padstage-kit: more than one band layout given\n" + kTryHelp}),
+    [](const testing::TestParamInfo<Answer>& p) { return std::string(p.param.name); });
+
+}  // namespace
