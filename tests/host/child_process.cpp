@@ -50,6 +50,7 @@ std::string changed_modes(const termios& before, const termios& after) {
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& options) {
     if (options.on_terminal) {
         must(openpty(&terminal_, &terminal_slave_, nullptr, nullptr, nullptr) == 0, "openpty");
+        must(tcgetattr(terminal_slave_, &modes_at_start_) == 0, "tcgetattr");
         pid_ = fork();
         must(pid_ >= 0, "fork");
         if (pid_ == 0) {

@@ -47,6 +47,9 @@ class ChildProcess {
     [[nodiscard]] const std::string& err() const { return err_; }
     // The terminal's modes as they are now (a terminal child only).
     [[nodiscard]] termios terminal_modes() const;
+    // The terminal's modes as they were before the child started (a terminal child only):
+    // read later, they might already be the child's own.
+    [[nodiscard]] const termios& modes_at_start() const { return modes_at_start_; }
 
   private:
     // One round of reading; true when some output arrived.
@@ -59,5 +62,6 @@ class ChildProcess {
     int input_ = -1, out_fd_ = -1, err_fd_ = -1;
     std::string out_, err_;
     int status_ = 0;
+    termios modes_at_start_{};
     bool reaped_ = false;
 };

@@ -63,7 +63,7 @@ TEST_P(TerminalWayOut, PutsTheModesBack) {
     std::vector<std::string> args{HOST_PROBE};
     args.insert(args.end(), w.args.begin(), w.args.end());
     ChildProcess child(args, on_terminal());
-    const termios before = child.terminal_modes();
+    const termios before = child.modes_at_start();
     ASSERT_TRUE(child.wait_for("ready")) << child.out();
 
     const termios running = child.terminal_modes();

@@ -152,7 +152,7 @@ TEST_P(PadstageWindow, EndsTheRunInOrder) {
     options.environment.emplace_back("PADSTAGE", demo);
     options.environment.emplace_back("PADSTAGE_MIDI", "synth:" + demo + "/absent.sf2");
     ChildProcess padstage({PADSTAGE_PROGRAM, demo + "/demo.mid"}, options);
-    const termios before = padstage.terminal_modes();
+    const termios before = padstage.modes_at_start();
     const unsigned long window = user_->find_window(kTitle);
     ASSERT_NE(window, 0u) << padstage.out();
 

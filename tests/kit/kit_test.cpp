@@ -298,7 +298,7 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndLeavesTheRecording) {
     s.display = display.name();
     s.on_terminal = true;
     auto kit = kit_test::start_kit({"--record=" + recording.string()}, s);
-    const termios before = kit->terminal_modes();
+    const termios before = kit->modes_at_start();
     ASSERT_TRUE(kit->wait_for("listening on")) << kit->out();
     const unsigned long window = user.find_window("padstage");
     ASSERT_NE(window, 0u) << kit->out();

@@ -93,7 +93,7 @@ TEST_P(ProgramWayOut, PutsTheTerminalBackEndsAndFlushes) {
                                w.environment.end());
     const std::string song = dir_->path() + (w.song == &kSong ? "/song.mid" : "/cut.mid");
     ChildProcess child({PADSTAGE_PROGRAM, song}, options);
-    const termios before = child.terminal_modes();
+    const termios before = child.modes_at_start();
 
     if (w.wait_for != nullptr) {
         ASSERT_TRUE(child.wait_for(w.wait_for)) << child.out();
@@ -199,7 +199,7 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
                            {"WAYLAND_DISPLAY", ""},
                            {"SDL_VIDEODRIVER", ""}};
     ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
-    const termios before = child.terminal_modes();
+    const termios before = child.modes_at_start();
     const std::string line = "Not a ultrasound drum instrument";
     ASSERT_TRUE(child.wait_for(line)) << child.out();
     child.send("\x03");
