@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <stdexcept>
@@ -119,14 +120,17 @@ std::string JackClient::audio_in() const {
     return jack_port_name(audio_);
 }
 
+// A port can be seen before its client is active, and is not connected to until then.
 bool JackClient::connect(const std::string& from, const std::string& to) {
-    const bool both = wait_until(
+    return wait_until(
         [&] {
-            return jack_port_by_name(client_, from.c_str()) != nullptr &&
-                   jack_port_by_name(client_, to.c_str()) != nullptr;
+            if (jack_port_by_name(client_, from.c_str()) == nullptr ||
+                jack_port_by_name(client_, to.c_str()) == nullptr)
+                return false;
+            const int result = jack_connect(client_, from.c_str(), to.c_str());
+            return result == 0 || result == EEXIST;
         },
         20s);
-    return both && jack_connect(client_, from.c_str(), to.c_str()) == 0;
 }
 
 std::vector<Sent> JackClient::play(const std::vector<Timed>& pattern) {

@@ -67,7 +67,7 @@ class JackClient {
     [[nodiscard]] std::string midi_in() const;
     [[nodiscard]] std::string audio_in() const;
 
-    // Waits until the port exists (up to 20 s), then connects; false when it never appeared.
+    // Connects as soon as both ports can be (up to 20 s); false when they never could.
     bool connect(const std::string& from, const std::string& to);
 
     // Plays the pattern from the next cycle but one; returns when all of it went out.

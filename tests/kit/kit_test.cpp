@@ -180,7 +180,7 @@ TEST_F(KitOnJack, PadsFollowThePatternInTheWindowInTheRecordingAndInItsVideo) {
 TEST_F(KitOnJack, EveryHitSoundsThroughTheSynthesizerOnJackWithoutADisplay) {
     if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
     auto kit = listening_kit({}, setup("synth"));
-    ASSERT_TRUE(client_->connect("padstage:left", client_->audio_in())) << kit->err();
+    ASSERT_TRUE(client_->connect("padstage:left", client_->audio_in())) << kit->out() << kit->err();
     // Snare hits a third of a second apart, each silenced before the next.
     std::vector<kit_test::Timed> pattern;
     constexpr std::uint64_t kSpacing = 16'000;
