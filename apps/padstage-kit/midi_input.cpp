@@ -13,11 +13,12 @@ namespace {
 constexpr const char* kClientName = "padstage-kit";
 constexpr const char* kPortName = "padstage";
 
-std::unique_ptr<RtMidiIn> open_client() {
+pc::mididrv::PortHandle<RtMidiIn> open_client() {
     pc::mididrv::quiet_alsa();
     const pc::mididrv::MutedCerr muted;  // RtMidi prints each error before throwing it
     try {
-        return std::make_unique<RtMidiIn>(pc::mididrv::midi_api(), kClientName);
+        return pc::mididrv::PortHandle<RtMidiIn>(
+            new RtMidiIn(pc::mididrv::midi_api(), kClientName));
     } catch (const RtMidiError& e) {
         throw std::runtime_error("no MIDI system to listen on (" + e.getMessage() +
                                  "); start a JACK server, or load ALSA's sequencer (snd-seq)");
@@ -55,10 +56,11 @@ MidiInput::MidiInput(const std::string& name) : port_(open_client()) {
     }
 }
 
+// Messages stop reaching this object; the port is closed as PortCloser closes ports.
 MidiInput::~MidiInput() {
     const pc::mididrv::MutedCerr muted;
     port_->cancelCallback();
-    port_->closePort();
+    std::lock_guard lock(mutex_);  // a message being taken now is through
 }
 
 std::vector<Arrival> MidiInput::take() {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/mididrv/ports.h"
+
 namespace kit {
 
 using Clock = std::chrono::steady_clock;
@@ -40,7 +42,7 @@ class MidiInput {
   private:
     static void arrived(double, std::vector<unsigned char>* message, void* self);
 
-    std::unique_ptr<RtMidiIn> port_;
+    pc::mididrv::PortHandle<RtMidiIn> port_;
     std::string description_;
     std::mutex mutex_;
     std::vector<Arrival> waiting_;

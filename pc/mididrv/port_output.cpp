@@ -15,7 +15,7 @@ constexpr std::uint8_t kAllNotesOff = 123;
 
 class PortOutput final : public MessageOutput {
   public:
-    explicit PortOutput(std::unique_ptr<RtMidiOut> port) : port_(std::move(port)) {}
+    explicit PortOutput(PortHandle<RtMidiOut> port) : port_(std::move(port)) {}
 
     // Some instruments ignore All Sound Off; All Notes Off reaches them too.
     void silence() override {
@@ -46,7 +46,7 @@ class PortOutput final : public MessageOutput {
         }
     }
 
-    std::unique_ptr<RtMidiOut> port_;
+    PortHandle<RtMidiOut> port_;
     bool failed_ = false;
 };
 
@@ -69,7 +69,7 @@ std::unique_ptr<Output> open_port(const std::string& name) {
     quiet_alsa();
     const MutedCerr muted;  // RtMidi prints each error before throwing it
     try {
-        auto out = std::make_unique<RtMidiOut>(midi_api(), "padstage");
+        PortHandle<RtMidiOut> out(new RtMidiOut(midi_api(), "padstage"));
         const auto port = match_port(*out, name);
         if (!port) {
             list_ports(*out, name);

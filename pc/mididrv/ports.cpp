@@ -1,6 +1,8 @@
 #include "pc/mididrv/ports.h"
 
 #include <charconv>
+#include <mutex>
+#include <vector>
 
 #include "pc/mididrv/jack.h"
 
@@ -15,7 +17,32 @@ std::optional<unsigned> as_number(const std::string& text) {
     return value;
 }
 
+// Never destroyed, not even by the exit's own clean-up.
+void keep_until_exit(RtMidi* port) {
+    static std::mutex mutex;
+    static auto& open_until_exit = *new std::vector<RtMidi*>();
+    std::lock_guard lock(mutex);
+    open_until_exit.push_back(port);
+}
+
+template <typename Port>
+void close_port(Port* port) {
+    if (port->getCurrentApi() == RtMidi::UNIX_JACK) {
+        keep_until_exit(port);
+    } else {
+        delete port;
+    }
+}
+
 }  // namespace
+
+void PortCloser::operator()(RtMidiIn* port) const {
+    close_port(port);
+}
+
+void PortCloser::operator()(RtMidiOut* port) const {
+    close_port(port);
+}
 
 RtMidi::Api midi_api() {
     return jack_server_running() ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED;

@@ -3,6 +3,7 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,16 @@ namespace pc::mididrv {
 // The port whose number is `name`, else the first whose name is `name` or, failing that,
 // contains it.
 [[nodiscard]] std::optional<unsigned> match_port(RtMidi& ports, const std::string& name);
+
+// Closes the port when it is done with. A JACK port is left open until the process ends (the
+// server then drops it): RtMidi's JACK client takes its port away while its process thread may
+// still be reading it.
+struct PortCloser {
+    void operator()(RtMidiIn* port) const;
+    void operator()(RtMidiOut* port) const;
+};
+template <typename Port>
+using PortHandle = std::unique_ptr<Port, PortCloser>;
 
 // The name of every port, in the order of their numbers.
 [[nodiscard]] std::vector<std::string> port_names(RtMidi& ports);

@@ -75,6 +75,8 @@ class JackClient {
     // One message at the start of the next cycle.
     Sent send(const Bytes& bytes);
 
+    // True once some port is connected to the client's MIDI input.
+    [[nodiscard]] bool midi_in_connected() const { return jack_port_connected(in_) > 0; }
     // The MIDI received so far, whole messages in order.
     [[nodiscard]] std::vector<Bytes> received();
     // The sound recorded so far on the audio input, one sample a frame, and the frame of the

@@ -215,8 +215,8 @@ TEST_F(KitOnJack, EveryHitSoundsThroughTheSynthesizerOnJackWithoutADisplay) {
 
 TEST_F(KitOnJack, ForwardsEveryMessageToAMidiPortOnJackAsPadstageWould) {
     auto kit = listening_kit({}, setup("port:kit-test"));
-    // The reset the driver sends first shows that the output is connected.
-    ASSERT_TRUE(kit_test::eventually([&] { return !client_->received().empty(); }));
+    // The driver's output opens at its first call, as the session starts.
+    ASSERT_TRUE(kit_test::eventually([&] { return client_->midi_in_connected(); }));
     const std::vector<Bytes> played = {
         {0x99, 36, 100},  {0x99, 26, 100}, {0x90, 60, 80},
         {0x90, 0xBC, 80}, {0xC0, 5},       {0x89, 36, 64},
