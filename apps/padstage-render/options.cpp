@@ -1,6 +1,7 @@
 #include "apps/padstage-render/options.h"
 
 #include <getopt.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
 
 #include "apps/padstage-render/frame_sequence.h"
 #include "pc/video.h"
@@ -43,6 +45,8 @@ constexpr const char* kHelp =
     "      --yuv420             4:2:0 video for players that take no other (one-pixel\n"
     "                           lines may blur)\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
+    "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
+    "                           the processors this process may use)\n"
     "      --limit=SEC          stop a run that goes on past SEC seconds of PC time\n"
     "                           (default 3600; 0 for none)\n"
     "  -h, --help               show this help and exit\n"
@@ -61,8 +65,12 @@ enum LongOnly {
     kLosslessAudio,
     kYuv420,
     kSoundfont,
+    kThreads,
     kLimit
 };
+
+// FluidSynth's own bound on its threads.
+constexpr int kMostThreads = 256;
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -78,6 +86,7 @@ const option kLongOptions[] = {
     {"lossless-audio", no_argument, nullptr, kLosslessAudio},
     {"yuv420", no_argument, nullptr, kYuv420},
     {"soundfont", required_argument, nullptr, kSoundfont},
+    {"threads", required_argument, nullptr, kThreads},
     {"limit", required_argument, nullptr, kLimit},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
@@ -112,6 +121,15 @@ bool ends_with_any(const std::string& path, std::initializer_list<const char*> e
     for (const char* e : endings)
         if (path.ends_with(e)) return true;
     return false;
+}
+
+// The processors this process may run on (its affinity), as taskset or a container sets them.
+int usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1, CPU_COUNT(&set));
 }
 
 void add_output(Options& o, const std::string& path) {
@@ -205,6 +223,9 @@ void apply(Options& o, int opt, const char* arg) {
         case kSoundfont:
             o.soundfont = arg;
             break;
+        case kThreads:
+            o.threads = parse_int(arg, 1, kMostThreads, "number of threads");
+            break;
         case kLimit:
             o.limit = parse_seconds(arg, "limit");
             break;
@@ -219,6 +240,7 @@ Parsed parse_options(int argc, char** argv) {
     Parsed result;
     Options& o = result.options;
     o.limit = pc::sim::from_us(3600ull * 1'000'000);
+    o.threads = std::min(usable_processors(), kMostThreads);
     optind = 1;
     try {
         int opt;

@@ -79,13 +79,14 @@ struct FluidSynth::Impl {
     }
 };
 
-FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate)
+FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate, int threads)
     : impl_(std::make_unique<Impl>()) {
     quiet_logging();
     impl_->settings = new_fluid_settings();
     if (impl_->settings == nullptr) throw std::runtime_error("FluidSynth could not start");
     fluid_settings_setnum(impl_->settings, "synth.sample-rate", sample_rate);
     fluid_settings_setint(impl_->settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(impl_->settings, "synth.cpu-cores", threads);
     fluid_settings_setint(impl_->settings, "audio.period-size", kPeriodFrames);
     fluid_settings_setint(impl_->settings, "audio.periods", kPeriods);
     impl_->synth = new_fluid_synth(impl_->settings);

@@ -15,7 +15,8 @@ class FluidSynth {
     inline static constexpr int kSampleRate = 44100;
 
     // Throws std::runtime_error saying what failed (the soundfont could not be loaded).
-    FluidSynth(const std::string& soundfont, int sample_rate);
+    // `threads` is how many threads render the voices (FluidSynth's cpu cores), 1 to 256.
+    FluidSynth(const std::string& soundfont, int sample_rate, int threads = 1);
     ~FluidSynth();
     FluidSynth(const FluidSynth&) = delete;
     FluidSynth& operator=(const FluidSynth&) = delete;
@@ -37,9 +38,10 @@ class FluidSynth {
 // An output that hands every message to a FluidSynth.
 class FluidOutput : public MessageOutput {
   public:
-    FluidOutput(const std::string& soundfont, int sample_rate) : synth_(soundfont, sample_rate) {}
+    FluidOutput(const std::string& soundfont, int sample_rate, int threads = 1)
+        : synth_(soundfont, sample_rate, threads) {}
     void prepare(const SongUse& use) override { synth_.prepare(use); }
-    void silence() override { synth_.silence(); }
+    void silence(Time) override { synth_.silence(); }
     bool start_audio(std::string& reason) { return synth_.start_audio(reason); }
 
   protected:

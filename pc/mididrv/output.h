@@ -34,8 +34,8 @@ class Output {
     virtual void restart() {}
     // The song about to play has been seen.
     virtual void prepare(const SongUse& /*use*/) {}
-    // Every voice stops at once.
-    virtual void silence() {}
+    // Every voice stops at once, at `time`.
+    virtual void silence(Time /*time*/) {}
 };
 
 // An output that takes complete messages, made from the bytes by a MidiParser.

@@ -18,7 +18,7 @@ class PortOutput final : public MessageOutput {
     explicit PortOutput(PortHandle<RtMidiOut> port) : port_(std::move(port)) {}
 
     // Some instruments ignore All Sound Off; All Notes Off reaches them too.
-    void silence() override {
+    void silence(Time) override {
         for (std::uint8_t channel = 0; channel < 16; ++channel) {
             for (std::uint8_t controller : {kAllSoundOff, kAllNotesOff}) {
                 const std::uint8_t off[3] = {static_cast<std::uint8_t>(kControlChange + channel),

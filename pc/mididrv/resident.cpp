@@ -87,7 +87,7 @@ class Driver {
                 out.prepare(use_);
                 break;
             case kGoodbye:
-                out.silence();
+                out.silence(call.time);
                 out.restart();
                 break;
             default:

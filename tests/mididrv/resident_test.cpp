@@ -33,7 +33,7 @@ class Probe final : public pc::mididrv::MessageOutput {
             text += " " + std::to_string(p.bank) + ":" + std::to_string(p.program);
         log_.push_back(text);
     }
-    void silence() override { log_.push_back("silence"); }
+    void silence(pc::mididrv::Time) override { log_.push_back("silence"); }
 
   protected:
     void message(pc::mididrv::Time, pc::mididrv::Message bytes) override {
