@@ -14,7 +14,9 @@ using pc::sim::Time;
 
 namespace {
 
-constexpr std::size_t kSoundPiece = 2 * 8192;  // samples handed on at once
+// The sound is taken in stretches of at least this many frames, so that the synthesizer renders
+// long ones; it comes out the same however it is taken.
+constexpr std::uint64_t kSoundStretchFrames = 8192;
 
 }  // namespace
 
@@ -66,11 +68,11 @@ void Recorder::on_key(Time when) {
 
 void Recorder::take_sound(Time until, bool all) {
     if (!sound_ || outputs_ == nullptr) return;
-    const std::vector<float> sound = sound_(until);
-    sound_waiting_.insert(sound_waiting_.end(), sound.begin(), sound.end());
-    if (sound_waiting_.size() < kSoundPiece && !all) return;
-    outputs_->add_sound(std::move(sound_waiting_));
-    sound_waiting_ = {};
+    const std::uint64_t due = instants_before(until, {kSampleRate, 1});
+    if (due - sound_frames_ < kSoundStretchFrames && !all) return;
+    sound_frames_ = due;
+    std::vector<float> sound = sound_(until);
+    if (!sound.empty()) outputs_->add_sound(std::move(sound));
 }
 
 void Recorder::take_snapshots(Time until, bool at_until_too) {

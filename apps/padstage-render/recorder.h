@@ -50,7 +50,7 @@ class Recorder final : public pc::sim::Observer {
     std::vector<Snapshot> snapshots_;  // those still to take, in time order
     FrameSize snapshot_size_;
     ScreenCapture screen_;
-    std::vector<float> sound_waiting_;  // gathered into larger pieces for the output thread
+    std::uint64_t sound_frames_ = 0;  // taken so far
     std::uint64_t frames_done_ = 0;
     bool failed_ = false;
 };

@@ -114,6 +114,8 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
         {{"--passes", "0", "s.mid"}, 2, "", "invalid number of passes '0'"},
         {{"--scale=9", "s.mid"}, 2, "", "invalid scale '9'"},
         {{"--aspect", "16:9", "s.mid"}, 2, "", "invalid aspect '16:9'"},
+        {{"--threads=0", "s.mid"}, 2, "", "invalid number of threads '0'"},
+        {{"--threads", "257", "s.mid"}, 2, "", "invalid number of threads '257'"},
         {{"--until", "soon", "s.mid"}, 2, "", "invalid time 'soon'"},
         {{"-o", "song.avi", "s.mid"}, 2, "", "cannot tell the kind of output 'song.avi'"},
         {{"-o", "a.mp4", "-o", "b.mkv", "s.mid"}, 2, "", "more than one video output"},
