@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "pc/console.h"
+#include "pc/host/realtime.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -26,11 +27,25 @@ int poll_timeout_ms(Window::Clock::time_point frame) {
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
+// The rate the BIOS programs: 18.2 interrupts a second.
+constexpr std::uint32_t kStandardDivisor = 65536;
+
 }  // namespace
 
 Machine::Machine() {
     boot(*this);
     timer_.start();
+}
+
+// While the timer runs faster than its standard rate a song is playing: the main line answers
+// its interrupts at a real-time priority where the system grants one, so that a busy machine
+// does not hold back the messages it sends.
+void Machine::timer_programmed(std::uint32_t divisor) {
+    timer_.program(divisor);
+    if (divisor == kStandardDivisor)
+        leave_realtime();
+    else
+        enter_realtime(kMainLinePriority);
 }
 
 void Machine::halt() {
@@ -82,6 +97,7 @@ void Machine::video_mode_set(std::uint8_t mode) {
 
 void Machine::shutdown() {
     timer_.stop();
+    leave_realtime();
     window_.close();
     terminal_.restore();
     signals_.restore();

@@ -27,7 +27,7 @@ class Machine final : public Backend {
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 
-    void timer_programmed(std::uint32_t divisor) override { timer_.program(divisor); }
+    void timer_programmed(std::uint32_t divisor) override;
     void halt() override;
     void work(unsigned microseconds) override {
         work_.spend(std::chrono::microseconds(microseconds));

@@ -1,11 +1,14 @@
 #include "pc/host/timer.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
 #include <csignal>
 
 #include "pc/core/machine.h"
+#include "pc/host/realtime.h"
 #include "pc/host/wakeup.h"
 #include "pc/interrupts.h"
 
@@ -13,6 +16,8 @@ namespace pc::host {
 namespace {
 
 constexpr auto kLongestCatchUp = std::chrono::milliseconds(250);
+// The part of the thread's stack the handlers can reach, kept in memory.
+constexpr std::size_t kLockedStackBytes = 256 * 1024;
 
 // Exact for any count: whole seconds first, then the remainder.
 Timer::Clock::duration counts_to_time(std::uint64_t counts) {
@@ -20,6 +25,24 @@ Timer::Clock::duration counts_to_time(std::uint64_t counts) {
     const std::uint64_t seconds = counts / kTimerInputHz;
     const std::uint64_t rest = counts % kTimerInputHz;
     return nanoseconds(seconds * 1'000'000'000ull + rest * 1'000'000'000ull / kTimerInputHz);
+}
+
+// Wakes on time without spinning: the least timer slack (not the default 50 us after the
+// deadline), a real-time priority where the system grants one and the stack kept in memory
+// where it allows. Each is quietly left out when refused: the timer still works, only with the
+// ordinary scheduler's latency.
+void prepare_thread() {
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    enter_realtime(kTimerPriority);
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+    void* low = nullptr;
+    std::size_t size = 0;
+    if (pthread_attr_getstack(&attr, &low, &size) == 0) {
+        const std::size_t locked = std::min(size, kLockedStackBytes);
+        mlock(static_cast<char*>(low) + size - locked, locked);
+    }
+    pthread_attr_destroy(&attr);
 }
 
 }  // namespace
@@ -59,8 +82,7 @@ void Timer::program(std::uint32_t divisor) {
 }
 
 void Timer::run() {
-    // Wake at the deadline itself, not up to the default 50 us after it.
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    prepare_thread();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const Clock::time_point due = base_ + counts_to_time(counts_ + divisor_);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "child_process.h"
 #include "pc/core/machine.h"
@@ -179,6 +182,23 @@ TEST(HostMachine, SigintWakesAHaltThatNoInterruptCanEnd) {
     ASSERT_TRUE(child.wait_for("breaks 1")) << child.out() << child.err();
     EXPECT_EQ(child.out(), "ready\nwoke\nbreaks 1\n");
     EXPECT_EQ(child.finish().code, 0);
+}
+
+// Where the system grants real-time scheduling, the timer thread and the main line take it while
+// a song plays, and nothing else does; where it does not, all runs under the ordinary scheduler.
+TEST(HostMachine, RealTimeSchedulingOnlyWhilePlayingAndOnlyForItsOwnThreads) {
+    sched_param param{};
+    param.sched_priority = 1;
+    int granted = -1;
+    std::thread([&] {
+        granted = pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }).join();
+    ChildProcess child({HOST_PROBE, "schedulers"}, input_from("/dev/null"));
+    EXPECT_EQ(child.finish().code, 0) << child.err();
+    if (granted == 0)
+        EXPECT_EQ(child.out(), "playing main 1 thread 1 new 0\nafter main 0\n");
+    else
+        EXPECT_EQ(child.out(), "playing main 0 thread 0 new 0\nafter main 0\n");
 }
 
 // ---- The console: everything arrives on its own stream, at a text console's speed.

@@ -1,11 +1,19 @@
 // A small program on the host machine for the tests to drive: each mode exercises one service
 // and reports what it saw on standard output.
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "pc/console.h"
 #include "pc/core/machine.h"
@@ -136,6 +144,35 @@ void program_timer(std::uint32_t divisor) {
     pc::dos_exit(0);
 }
 
+// The scheduler of the main line ("main"), of the other threads, by their first word of
+// /proc's policy field (0 ordinary, 1 real-time FIFO), and of a thread started now ("new").
+std::string scheduling() {
+    std::string text = "main " + std::to_string(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK);
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        if (task.path().filename() == std::to_string(getpid())) continue;
+        std::ifstream in(task.path() / "stat");
+        const std::string stat{std::istreambuf_iterator<char>(in), {}};
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int i = 3; i <= 41; ++i) fields >> field;
+        text += " thread " + field;
+    }
+    int fresh = -1;
+    std::thread([&fresh] { fresh = sched_getscheduler(0); }).join();
+    return text + " new " + std::to_string(fresh) + "\n";
+}
+
+// The threads' schedulers while the timer runs fast, and the main line's once it is put back.
+[[noreturn]] void schedulers() {
+    program_timer(0x26D8);
+    const std::uint32_t start = pc::bios_tick_count();
+    while (pc::bios_tick_count() - start < 3) pc::halt();
+    say("playing " + scheduling());
+    program_timer(0);
+    say("after main " + std::to_string(sched_getscheduler(0)) + "\n");
+    pc::dos_exit(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +190,7 @@ int main(int argc, char** argv) {
     if (mode == "pace") pace(number);
     if (mode == "window") window();
     if (mode == "window-keys") window_keys();
+    if (mode == "schedulers") schedulers();
     std::fprintf(stderr, "host_probe: unknown mode\n");
     pc::dos_exit(2);
 }
