@@ -1,14 +1,21 @@
 // A real song played by the whole program on this computer's PC, to an output that only notes
 // when each byte arrived. Reports the process's CPU use while the song plays and how late each
-// channel message went out against the timer interrupt at which the clock reached its tick.
+// channel message went out against the timer interrupt at which the clock reached its tick;
+// beside it the operating system's own floor, a bare thread sleeping to the same grid. Each runs
+// on a quiet machine (argument 0) and with every processor kept busy by spinning processes (1).
 //
 //   bench_playback [benchmark options] [--song=FILE.mid]
 //
 // Without --song it plays a song of the corpus (PADSTAGE_CORPUS_DIR, else the build's corpus).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,10 +39,13 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "jack_sound.h"
 #include "pc/host/machine.h"
+#include "pc/host/realtime.h"
 #include "pc/interrupts.h"
 #include "pc/mididrv/environment.h"
 #include "pc/mididrv/resident.h"
+#include "pc/mididrv/soundfont.h"
 #include "sound/tick.h"
 #include "sound/ultramid.h"
 
@@ -232,6 +243,38 @@ fs::path chosen_song() {
            kDefaultSong;
 }
 
+// ---- Load, and the floor.
+
+// When the benchmark's argument is 1, every processor kept busy by a spinning child process of
+// its own while this lives.
+class BusyLoad {
+  public:
+    explicit BusyLoad(const benchmark::State& state) {
+        if (state.range(0) != 1) return;
+        const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < processors; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                for (std::uint64_t spins = 0;; ++spins) benchmark::DoNotOptimize(spins);
+            }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~BusyLoad() {
+        for (pid_t child : children_) kill(child, SIGKILL);
+        for (pid_t child : children_) waitpid(child, nullptr, 0);
+    }
+    BusyLoad(const BusyLoad&) = delete;
+    BusyLoad& operator=(const BusyLoad&) = delete;
+
+  private:
+    std::vector<pid_t> children_;
+};
+
+void label_load(benchmark::State& state, const std::string& what) {
+    state.SetLabel(what + (state.range(0) == 1 ? ", all processors busy" : ", quiet"));
+}
+
 // ---- The machine, watched.
 
 // What the process had used at one moment.
@@ -392,7 +435,9 @@ struct Played {
     bool hung = false;
 };
 
-Played play(const fs::path& song, const Schedule& schedule) {
+// One pass of the song, its bytes to `output`, or to an arrival log when none is given.
+Played play(const fs::path& song, const Schedule& schedule,
+            std::unique_ptr<pc::mididrv::Output> output = nullptr) {
     // No window: the song plays to the console alone.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
     const TempDir data;
@@ -405,13 +450,20 @@ Played play(const fs::path& song, const Schedule& schedule) {
 
     const KeyPipe keys;
     TimedMachine machine(keys);
-    // Room for every byte of the song and of the resets around it: no allocation while it plays.
-    auto log = std::make_unique<ArrivalLog>(schedule.messages.size() * 3 + 4096);
-    const ArrivalLog& arrivals = *log;
-    pc::mididrv::Resident driver(std::move(log), pc::mididrv::settings_from_environment());
+    const ArrivalLog* arrivals = nullptr;
+    if (!output) {
+        // Room for every byte of the song and of the resets around it: no allocation while it
+        // plays.
+        auto log = std::make_unique<ArrivalLog>(schedule.messages.size() * 3 + 4096);
+        arrivals = log.get();
+        output = std::move(log);
+    }
+    pc::mididrv::Resident driver(std::move(output), pc::mididrv::settings_from_environment());
     Watchdog watchdog(keys, interrupt_time(schedule.last_interrupt) + kGrace);
     program_main(static_cast<int>(argv.size()), argv.data());
-    return {machine.started(), machine.ended(), arrivals.arrivals(), watchdog.fired()};
+    return {machine.started(), machine.ended(),
+            arrivals != nullptr ? arrivals->arrivals() : std::vector<ArrivalLog::Arrival>{},
+            watchdog.fired()};
 }
 
 // The channel messages that went out while the clock ran, each at the arrival of its status.
@@ -468,6 +520,69 @@ double nearest_rank(const std::vector<double>& sorted, double fraction) {
     return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+void report_lateness(benchmark::State& state, const std::vector<double>& sorted_us) {
+    state.counters["late_median_us"] = nearest_rank(sorted_us, 0.5);
+    state.counters["late_p99_us"] = nearest_rank(sorted_us, 0.99);
+    state.counters["late_worst_us"] = sorted_us.back();
+}
+
+void report_cpu(benchmark::State& state, std::chrono::microseconds cpu, Clock::duration wall) {
+    state.counters["cpu_percent"] = 100.0 * std::chrono::duration<double>(cpu).count() /
+                                    std::chrono::duration<double>(wall).count();
+}
+
+// ---- The floor: a bare thread with the least timer slack, sleeping with clock_nanosleep to
+// absolute deadlines on the clock's grid; under the ordinary scheduler, or (argument 1) at the
+// real-time priority the timer thread asks for.
+
+constexpr std::uint64_t kFloorWakes = 20 * 120;
+
+std::vector<double> sleep_floor_lateness_us(bool realtime, bool& granted) {
+    std::vector<double> late(kFloorWakes);
+    std::thread sleeper([&late, realtime, &granted] {
+        prctl(PR_SET_TIMERSLACK, 1UL);
+        granted = realtime && pc::host::enter_realtime(pc::host::kTimerPriority);
+        timespec start{};
+        clock_gettime(CLOCK_MONOTONIC, &start);
+        const auto base =
+            std::chrono::seconds(start.tv_sec) + std::chrono::nanoseconds(start.tv_nsec);
+        for (std::uint64_t i = 0; i < kFloorWakes; ++i) {
+            const auto due = base + interrupt_time(i + 1);
+            const auto due_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(due).count();
+            const timespec deadline{static_cast<time_t>(due_ns / 1'000'000'000),
+                                    static_cast<long>(due_ns % 1'000'000'000)};
+            while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+            }
+            timespec woke{};
+            clock_gettime(CLOCK_MONOTONIC, &woke);
+            const auto woke_ns =
+                std::chrono::seconds(woke.tv_sec) + std::chrono::nanoseconds(woke.tv_nsec);
+            late[i] = std::chrono::duration<double, std::micro>(woke_ns - due).count();
+        }
+    });
+    sleeper.join();
+    std::sort(late.begin(), late.end());
+    return late;
+}
+
+void SleepFloor(benchmark::State& state) {
+    const BusyLoad load(state);
+    std::vector<double> late;
+    bool realtime = false;
+    const Sample before = Sample::now();
+    for (auto _ : state) late = sleep_floor_lateness_us(state.range(1) == 1, realtime);
+    const Sample after = Sample::now();
+    if (state.range(1) == 1 && !realtime) {
+        state.SkipWithError("real-time scheduling is not granted here");
+        return;
+    }
+    label_load(state,
+               realtime ? "clock_nanosleep at 120 Hz, real-time" : "clock_nanosleep at 120 Hz");
+    report_lateness(state, late);
+    report_cpu(state, after.cpu - before.cpu, after.wall - before.wall);
+}
+BENCHMARK(SleepFloor)->ArgsProduct({{0, 1}, {0, 1}})->Iterations(1)->Unit(benchmark::kSecond);
+
 void PlayRealSongOnHost(benchmark::State& state) {
     const fs::path song = chosen_song();
     if (!fs::is_regular_file(song)) {
@@ -481,9 +596,12 @@ void PlayRealSongOnHost(benchmark::State& state) {
         state.SkipWithError(("no channel messages to time in " + song.string()).c_str());
         return;
     }
-    state.SetLabel(song.filename().string());
+    label_load(state, song.filename().string());
     Played played;
-    for (auto _ : state) played = play(song, *schedule);
+    {
+        const BusyLoad load(state);
+        for (auto _ : state) played = play(song, *schedule);
+    }
     if (played.hung || !played.started || !played.ended) {
         state.SkipWithError("the song did not play through to its end");
         return;
@@ -501,17 +619,110 @@ void PlayRealSongOnHost(benchmark::State& state) {
                 .c_str());
         return;
     }
-    const auto cpu = played.ended->cpu - played.started->cpu;
     const auto wall = played.ended->wall - played.started->wall;
-    state.counters["cpu_percent"] = 100.0 * std::chrono::duration<double>(cpu).count() /
-                                    std::chrono::duration<double>(wall).count();
+    report_cpu(state, played.ended->cpu - played.started->cpu, wall);
     state.counters["song_s"] = std::chrono::duration<double>(wall).count();
     state.counters["messages"] = static_cast<double>(late.size());
-    state.counters["late_median_us"] = nearest_rank(late, 0.5);
-    state.counters["late_p99_us"] = nearest_rank(late, 0.99);
-    state.counters["late_worst_us"] = late.back();
+    report_lateness(state, late);
 }
-BENCHMARK(PlayRealSongOnHost)->Iterations(1)->MeasureProcessCPUTime()->Unit(benchmark::kSecond);
+BENCHMARK(PlayRealSongOnHost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+
+// ---- Live sound through an audio server the benchmark starts (JACK's dummy backend at the
+// synthesizer's period): the CPU while the song plays, of this process with the synthesizer
+// behind the driver (argument 0), and of FluidSynth's own player of the same song with the same
+// soundfont, server and period (argument 1).
+
+// Processor time a process has used so far, from /proc; nothing once it has gone.
+std::optional<std::chrono::microseconds> process_cpu(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    const std::size_t after_name = text.rfind(')');
+    if (after_name == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(after_name + 2));
+    std::string field;
+    std::uint64_t user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::stoull(field);
+        if (i == 15) system = std::stoull(field);
+    }
+    const auto ticks = static_cast<std::uint64_t>(sysconf(_SC_CLK_TCK));
+    return std::chrono::microseconds((user + system) * 1'000'000 / ticks);
+}
+
+struct CpuUse {
+    std::chrono::microseconds cpu{};
+    Clock::duration wall{};
+};
+
+// `fluidsynth` playing the song into the server, measured from a few seconds in (once it has
+// loaded the soundfont) to its last look before it exits at the song's end.
+std::optional<CpuUse> fluidsynth_player(const fs::path& song, const Schedule& schedule,
+                                        const std::string& soundfont,
+                                        const jack_sound::Server& server) {
+    const std::string server_setting = "audio.jack.server=" + server.name();
+    const std::string period = std::to_string(jack_sound::kPeriodFrames);
+    const std::string rate = std::to_string(jack_sound::kSampleRate);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execlp("fluidsynth", "fluidsynth", "-q", "-n", "-i", "-a", "jack", "-o",
+               server_setting.c_str(), "-r", rate.c_str(), "-z", period.c_str(), "-c", "2",
+               soundfont.c_str(), song.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return std::nullopt;
+    const Clock::time_point started = Clock::now();
+    std::optional<std::pair<Clock::time_point, std::chrono::microseconds>> first, last;
+    while (waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const std::optional<std::chrono::microseconds> cpu = process_cpu(pid);
+        if (!cpu || Clock::now() - started < std::chrono::seconds(3)) continue;
+        (first ? last : first) = std::pair{Clock::now(), *cpu};
+        if (Clock::now() - started > interrupt_time(schedule.last_interrupt) + kGrace)
+            kill(pid, SIGKILL);
+    }
+    if (!first || !last) return std::nullopt;
+    return CpuUse{last->second - first->second, last->first - first->first};
+}
+
+void LiveSynthCpu(benchmark::State& state) {
+    const fs::path song = chosen_song();
+    const std::optional<Schedule> schedule = read_schedule(song);
+    const std::string soundfont = pc::mididrv::find_soundfont();
+    if (!schedule || soundfont.empty()) {
+        state.SkipWithError("needs a song (--song=FILE.mid or the corpus) and a soundfont");
+        return;
+    }
+    std::optional<jack_sound::Server> server;
+    try {
+        server.emplace();
+    } catch (const std::runtime_error& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::optional<CpuUse> use;
+    for (auto _ : state) {
+        if (state.range(0) == 1) {
+            use = fluidsynth_player(song, *schedule, soundfont, *server);
+            continue;
+        }
+        const Played played =
+            play(song, *schedule, std::make_unique<jack_sound::SynthClient>(soundfont, *server));
+        if (played.started && played.ended && !played.hung)
+            use = CpuUse{played.ended->cpu - played.started->cpu,
+                         played.ended->wall - played.started->wall};
+    }
+    if (!use) {
+        state.SkipWithError("the song did not play through");
+        return;
+    }
+    state.SetLabel(state.range(0) == 1 ? "fluidsynth -a jack" : "padstage's synthesizer");
+    report_cpu(state, use->cpu, use->wall);
+    state.counters["period_frames"] = jack_sound::kPeriodFrames;
+}
+BENCHMARK(LiveSynthCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
