@@ -1,25 +1,49 @@
-// Render speed as a multiple of real time: FluidSynth rendering a song straight to a WAV file
-// as fast as it can, and padstage-render making the same song's sound alone and with video at
-// the default size, with the same soundfont.
+// Render speed, side by side in one run: for each song and General MIDI soundfont, rounds that
+// take turns between FluidSynth's own fast file rendering (`fluidsynth -F`) at its defaults and
+// at its best settings here (`-z 4096 -o synth.cpu-cores=N`, N the usable processors), and
+// padstage-render making the song's sound alone and with video at the default size. Each
+// command runs as a user would type it; the fastest round of each counts.
+//
+// Counters: the song's length, each variant's seconds, padstage-render's sound-only time over
+// FluidSynth's at its defaults and at its best, and the video render as a multiple of real time.
 #include <benchmark/benchmark.h>
-#include <fluidsynth.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "pc/mididrv/soundfont.h"
 #include "support.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using render_test::TestBand;
+using Clock = std::chrono::steady_clock;
 
-// Two typical songs of three minutes, and a shorter one with a busy drum part.
-const char* const kSongs[] = {"nfr__Avgvst_LettingGo.mid", "nfr__Avgvst_Plateau.mid",
-                              "dwm__gfr66-h-jwhc.mid"};
+// Short, about three minutes, about ten minutes.
+const char* const kSongs[] = {"nfr__Avgvst_Gossiping.mid", "nfr__Avgvst_Plateau.mid",
+                              "dwm__Misc_14000_events.mid"};
+// fluid-soundfont-gm and timgm6mb-soundfont.
+const char* const kSoundfonts[] = {"/usr/share/sounds/sf2/FluidR3_GM.sf2",
+                                   "/usr/share/sounds/sf2/TimGM6mb.sf2"};
+constexpr int kRounds = 3;
+// A run that takes longer than this is stopped and the benchmark fails.
+constexpr auto kLongestRun = std::chrono::minutes(10);
 
 double seconds_in(const fs::path& wav) {
     SF_INFO info{};
@@ -29,101 +53,111 @@ double seconds_in(const fs::path& wav) {
     return static_cast<double>(info.frames) / info.samplerate;
 }
 
-bool usable(benchmark::State& state, const std::string& song, const std::string& soundfont) {
-    if (!fs::exists(song))
-        state.SkipWithError("no corpus");
-    else if (soundfont.empty())
-        state.SkipWithError("no soundfont");
-    else
-        return true;
-    return false;
+int usable_processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return std::max(1, CPU_COUNT(&set));
 }
 
-void report(benchmark::State& state, double song_seconds, double wall_seconds) {
-    state.SetIterationTime(wall_seconds);
-    state.counters["song_s"] = song_seconds;
-    state.counters["x_real_time"] = song_seconds / wall_seconds;
-}
-
-// FluidSynth's player with its file renderer, which renders as fast as it can.
-void BM_FluidSynthFastRender(benchmark::State& state) {
-    const std::string song = render_test::corpus_song(kSongs[state.range(0)]);
-    const std::string soundfont = pc::mididrv::find_soundfont();
-    if (!usable(state, song, soundfont)) return;
-    const fs::path wav = fs::temp_directory_path() / "bench-fluidsynth.wav";
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        fluid_settings_t* settings = new_fluid_settings();
-        fluid_settings_setstr(settings, "audio.file.name", wav.c_str());
-        fluid_settings_setstr(settings, "audio.file.type", "wav");
-        fluid_settings_setstr(settings, "player.timing-source", "sample");
-        fluid_settings_setint(settings, "synth.lock-memory", 0);
-        fluid_settings_setnum(settings, "synth.sample-rate", 44100);
-        fluid_synth_t* synth = new_fluid_synth(settings);
-        fluid_synth_sfload(synth, soundfont.c_str(), 1);
-        fluid_player_t* player = new_fluid_player(synth);
-        fluid_player_add(player, song.c_str());
-        fluid_file_renderer_t* renderer = new_fluid_file_renderer(synth);
-        fluid_player_play(player);
-        while (fluid_player_get_status(player) == FLUID_PLAYER_PLAYING &&
-               fluid_file_renderer_process_block(renderer) == FLUID_OK) {
+// Runs a command with its output thrown away; its wall time, or nothing when it failed or ran
+// too long.
+std::optional<double> timed_run(const std::vector<std::string>& command) {
+    std::vector<char*> argv;
+    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (Clock::now() - start > kLongestRun) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return std::nullopt;
         }
-        delete_fluid_file_renderer(renderer);
-        delete_fluid_player(player);
-        delete_fluid_synth(synth);
-        delete_fluid_settings(settings);
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-        report(state, seconds_in(wav), wall.count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    fs::remove(wav);
+    const std::chrono::duration<double> wall = Clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return wall.count();
 }
 
-// One pass of the song through padstage-render, to `output`.
-void render(benchmark::State& state, const std::string& output) {
+enum Variant { kFluidSynthDefaults, kFluidSynthBest, kSoundOnly, kWithVideo, kVariants };
+constexpr std::array<const char*, kVariants> kVariantNames = {
+    "fluidsynth_default_s", "fluidsynth_best_s", "sound_only_s", "with_video_s"};
+
+std::vector<std::string> command(Variant variant, const std::string& song,
+                                 const std::string& soundfont, const fs::path& out) {
+    const std::string wav = (out / "song.wav").string();
+    switch (variant) {
+        case kFluidSynthDefaults:
+            return {"fluidsynth", "-ni", "-q", "-r", "44100", "-F", wav, soundfont, song};
+        case kFluidSynthBest:
+            return {"fluidsynth", "-ni",   "-q",
+                    "-r",         "44100", "-z",
+                    "4096",       "-o",    "synth.cpu-cores=" + std::to_string(usable_processors()),
+                    "-F",         wav,     soundfont,
+                    song};
+        case kSoundOnly:
+            return {
+                render_test::render_binary().string(), "--soundfont", soundfont, "-o", wav, song};
+        default:
+            return {render_test::render_binary().string(), "--soundfont", soundfont, "-o",
+                    (out / "song.mp4").string(),           song};
+    }
+}
+
+void BM_RenderSideBySide(benchmark::State& state) {
     const std::string song = render_test::corpus_song(kSongs[state.range(0)]);
-    const std::string soundfont = pc::mididrv::find_soundfont();
-    if (!usable(state, song, soundfont)) return;
-    const TestBand band("bench");
-    const fs::path out = band.dir() / output;
-    const fs::path wav = band.dir() / "length.wav";
-    // The song's length on the machine, from a run that writes its sound.
-    if (render_test::run_render({"--soundfont", soundfont, "-o", wav.string(), song}, band.dir())
-            .status != 0)
-        state.SkipWithError("padstage-render failed");
-    const double song_seconds = seconds_in(wav);
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const render_test::Result r = render_test::run_render(
-            {"--soundfont", soundfont, "-o", out.string(), song}, band.dir());
-        const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-        if (r.status != 0) state.SkipWithError(r.err.c_str());
-        report(state, song_seconds, wall.count());
+    const std::string soundfont = kSoundfonts[state.range(1)];
+    if (!fs::exists(song)) {
+        state.SkipWithError("no corpus");
+        return;
     }
+    if (!fs::exists(soundfont)) {
+        state.SkipWithError(("no soundfont " + soundfont).c_str());
+        return;
+    }
+    const TestBand band("bench");
+    setenv("PADSTAGE", band.dir().c_str(), 1);
+    std::array<double, kVariants> best;
+    best.fill(std::numeric_limits<double>::infinity());
+    double song_seconds = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (int v = 0; v < kVariants; ++v) {
+                const auto variant = static_cast<Variant>(v);
+                const std::optional<double> wall =
+                    timed_run(command(variant, song, soundfont, band.dir()));
+                if (!wall) {
+                    state.SkipWithError((std::string(kVariantNames[v]) + " failed").c_str());
+                    return;
+                }
+                best[v] = std::min(best[v], *wall);
+                if (variant == kSoundOnly) song_seconds = seconds_in(band.dir() / "song.wav");
+            }
+        }
+    }
+    state.SetLabel(fs::path(song).filename().string() + ", " +
+                   fs::path(soundfont).filename().string());
+    state.counters["song_s"] = song_seconds;
+    for (int v = 0; v < kVariants; ++v) state.counters[kVariantNames[v]] = best[v];
+    state.counters["sound_vs_default"] = best[kSoundOnly] / best[kFluidSynthDefaults];
+    state.counters["sound_vs_best"] = best[kSoundOnly] / best[kFluidSynthBest];
+    state.counters["video_x_real_time"] = song_seconds / best[kWithVideo];
 }
 
-void BM_RenderAudioOnly(benchmark::State& state) {
-    render(state, "song.wav");
-}
-void BM_RenderWithVideo(benchmark::State& state) {
-    render(state, "song.mp4");
-}
-
-constexpr int kLast = static_cast<int>(std::size(kSongs)) - 1;
-BENCHMARK(BM_FluidSynthFastRender)
-    ->DenseRange(0, kLast)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderAudioOnly)
-    ->DenseRange(0, kLast)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RenderWithVideo)
-    ->DenseRange(0, kLast)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderSideBySide)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
