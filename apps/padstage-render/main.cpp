@@ -226,9 +226,8 @@ class Run final : public pc::sim::Observer {
             return refuse("the soundfont " + soundfont +
                           " is not a soundfont; name a General MIDI .sf2 file");
         try {
-            auto synth =
-                std::make_unique<pc::mididrv::OfflineSynth>(soundfont, render::kSampleRate,
-                                                            options_.threads);
+            auto synth = std::make_unique<pc::mididrv::OfflineSynth>(soundfont, render::kSampleRate,
+                                                                     options_.threads);
             synth_ = synth.get();
             return synth;
         } catch (const std::runtime_error& e) {

@@ -204,7 +204,8 @@ TEST(OfflineSynth, MakesTheSoundOfOneCallPerGapHoweverItIsTaken) {
         SCOPED_TRACE("a made stream");
         expect_same_sound(soundfont, made_stream());
     }
-    const Stream real = file_stream(std::string(PADSTAGE_CORPUS_DIR) + "/midi/nfr__Avgvst_Danger.mid");
+    const Stream real =
+        file_stream(std::string(PADSTAGE_CORPUS_DIR) + "/midi/nfr__Avgvst_Danger.mid");
     if (real.empty()) GTEST_SKIP() << "the corpus is absent";
     SCOPED_TRACE("a real song");
     expect_same_sound(soundfont, real);
