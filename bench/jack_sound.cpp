@@ -1,6 +1,5 @@
 #include "jack_sound.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <span>
 #include <stdexcept>
 #include <thread>
+
+#include "quiet_process.h"
 
 namespace jack_sound {
 namespace {
@@ -26,18 +27,9 @@ void quiet(const char*) {}
 Server::Server() : name_("padstage-bench-" + std::to_string(getpid())) {
     jack_set_error_function(quiet);
     jack_set_info_function(quiet);
-    const std::string period = std::to_string(kPeriodFrames);
-    const std::string rate = std::to_string(kSampleRate);
-    pid_ = fork();
-    if (pid_ == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execlp("jackd", "jackd", "-n", name_.c_str(), "-d", "dummy", "-r", rate.c_str(), "-p",
-               period.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid_ < 0) throw std::runtime_error("cannot start jackd");
+    pid_ = start_quietly({"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(kSampleRate),
+                          "-p", std::to_string(kPeriodFrames)});
+    if (pid_ < 0) throw std::runtime_error("cannot start jackd (is Debian's jackd2 installed?)");
     for (int tries = 0; tries < 100; ++tries) {
         if (jack_client_t* probe = open_client(name_, "padstage-probe")) {
             jack_client_close(probe);

@@ -46,6 +46,7 @@
 #include "pc/mididrv/environment.h"
 #include "pc/mididrv/resident.h"
 #include "pc/mididrv/soundfont.h"
+#include "quiet_process.h"
 #include "sound/tick.h"
 #include "sound/ultramid.h"
 
@@ -659,19 +660,10 @@ struct CpuUse {
 std::optional<CpuUse> fluidsynth_player(const fs::path& song, const Schedule& schedule,
                                         const std::string& soundfont,
                                         const jack_sound::Server& server) {
-    const std::string server_setting = "audio.jack.server=" + server.name();
-    const std::string period = std::to_string(jack_sound::kPeriodFrames);
-    const std::string rate = std::to_string(jack_sound::kSampleRate);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        execlp("fluidsynth", "fluidsynth", "-q", "-n", "-i", "-a", "jack", "-o",
-               server_setting.c_str(), "-r", rate.c_str(), "-z", period.c_str(), "-c", "2",
-               soundfont.c_str(), song.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    const pid_t pid = start_quietly(
+        {"fluidsynth", "-q", "-n", "-i", "-a", "jack", "-o", "audio.jack.server=" + server.name(),
+         "-r", std::to_string(jack_sound::kSampleRate), "-z",
+         std::to_string(jack_sound::kPeriodFrames), "-c", "2", soundfont, song.string()});
     if (pid < 0) return std::nullopt;
     const Clock::time_point started = Clock::now();
     std::optional<std::pair<Clock::time_point, std::chrono::microseconds>> first, last;

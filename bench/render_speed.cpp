@@ -7,11 +7,9 @@
 // Counters: the song's length, each variant's seconds, padstage-render's sound-only time over
 // FluidSynth's at its defaults and at its best, and the video render as a multiple of real time.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sndfile.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "quiet_process.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -63,18 +60,9 @@ int usable_processors() {
 // Runs a command with its output thrown away; its wall time, or nothing when it failed or ran
 // too long.
 std::optional<double> timed_run(const std::vector<std::string>& command) {
-    std::vector<char*> argv;
-    for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     const Clock::time_point start = Clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
+    const pid_t pid = start_quietly(command);
+    if (pid < 0) return std::nullopt;
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (Clock::now() - start > kLongestRun) {
