@@ -32,6 +32,7 @@ Timer::Clock::duration counts_to_time(std::uint64_t counts) {
 // where it allows. Each is quietly left out when refused: the timer still works, only with the
 // ordinary scheduler's latency.
 void prepare_thread() {
+    pthread_setname_np(pthread_self(), "pc-timer");
     prctl(PR_SET_TIMERSLACK, 1UL);
     enter_realtime(kTimerPriority);
     pthread_attr_t attr;

@@ -196,9 +196,9 @@ TEST(HostMachine, RealTimeSchedulingOnlyWhilePlayingAndOnlyForItsOwnThreads) {
     ChildProcess child({HOST_PROBE, "schedulers"}, input_from("/dev/null"));
     EXPECT_EQ(child.finish().code, 0) << child.err();
     if (granted == 0)
-        EXPECT_EQ(child.out(), "playing main 1 thread 1 new 0\nafter main 0\n");
+        EXPECT_EQ(child.out(), "playing main 1 timer 1 new 0\nafter main 0\n");
     else
-        EXPECT_EQ(child.out(), "playing main 0 thread 0 new 0\nafter main 0\n");
+        EXPECT_EQ(child.out(), "playing main 0 timer 0 new 0\nafter main 0\n");
 }
 
 // ---- The console: everything arrives on its own stream, at a text console's speed.

@@ -1,7 +1,6 @@
 // A small program on the host machine for the tests to drive: each mode exercises one service
 // and reports what it saw on standard output.
 #include <sched.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -144,18 +143,18 @@ void program_timer(std::uint32_t divisor) {
     pc::dos_exit(0);
 }
 
-// The scheduler of the main line ("main"), of the other threads, by their first word of
-// /proc's policy field (0 ordinary, 1 real-time FIFO), and of a thread started now ("new").
+// The scheduler (0 ordinary, 1 real-time FIFO) of the main line, of the timer thread (from
+// /proc's policy field) and of a thread started now.
 std::string scheduling() {
     std::string text = "main " + std::to_string(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK);
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        if (task.path().filename() == std::to_string(getpid())) continue;
         std::ifstream in(task.path() / "stat");
         const std::string stat{std::istreambuf_iterator<char>(in), {}};
+        if (stat.find("(pc-timer)") == std::string::npos) continue;
         std::istringstream fields(stat.substr(stat.rfind(')') + 2));
         std::string field;
         for (int i = 3; i <= 41; ++i) fields >> field;
-        text += " thread " + field;
+        text += " timer " + field;
     }
     int fresh = -1;
     std::thread([&fresh] { fresh = sched_getscheduler(0); }).join();
