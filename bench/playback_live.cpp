@@ -44,6 +44,7 @@
 #include "pc/host/realtime.h"
 #include "pc/interrupts.h"
 #include "pc/mididrv/environment.h"
+#include "pc/mididrv/outputs.h"
 #include "pc/mididrv/resident.h"
 #include "pc/mididrv/soundfont.h"
 #include "quiet_process.h"
@@ -630,8 +631,9 @@ BENCHMARK(PlayRealSongOnHost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kS
 
 // ---- Live sound through an audio server the benchmark starts (JACK's dummy backend at the
 // synthesizer's period): the CPU while the song plays, of this process with the synthesizer
-// behind the driver (argument 0), and of FluidSynth's own player of the same song with the same
-// soundfont, server and period (argument 1).
+// behind the driver playing through JACK as padstage does (argument 0), and of FluidSynth's own
+// player of the same song with the same soundfont, server and period (argument 1), both
+// connected to the server's playback ports.
 
 // Processor time a process has used so far, from /proc; nothing once it has gone.
 std::optional<std::chrono::microseconds> process_cpu(pid_t pid) {
@@ -662,7 +664,7 @@ std::optional<CpuUse> fluidsynth_player(const fs::path& song, const Schedule& sc
                                         const jack_sound::Server& server) {
     const pid_t pid = start_quietly(
         {"fluidsynth", "-q", "-n", "-i", "-a", "jack", "-o", "audio.jack.server=" + server.name(),
-         "-r", std::to_string(jack_sound::kSampleRate), "-z",
+         "-o", "audio.jack.autoconnect=1", "-r", std::to_string(jack_sound::kSampleRate), "-z",
          std::to_string(jack_sound::kPeriodFrames), "-c", "2", soundfont, song.string()});
     if (pid < 0) return std::nullopt;
     const Clock::time_point started = Clock::now();
@@ -700,8 +702,7 @@ void LiveSynthCpu(benchmark::State& state) {
             use = fluidsynth_player(song, *schedule, soundfont, *server);
             continue;
         }
-        const Played played =
-            play(song, *schedule, std::make_unique<jack_sound::SynthClient>(soundfont, *server));
+        const Played played = play(song, *schedule, pc::mididrv::open_synth(soundfont));
         if (played.started && played.ended && !played.hung)
             use = CpuUse{played.ended->cpu - played.started->cpu,
                          played.ended->wall - played.started->wall};
