@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "midi/midilib.h"
+#include "driver/state.h"
 #include "player/decode.h"
 #include "player/play.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "midi/reader.h"
 #include "pc/files.h"
 #include "pc/sim/machine.h"

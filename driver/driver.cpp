@@ -3,12 +3,25 @@
 #include <cstdio>
 
 #include "driver/console.h"
+#include "driver/state.h"
+#include "pads/pads.h"
 
-std::FILE* song_file = nullptr;
-std::int16_t song_division = 0;
-std::uint16_t graphics_on = 0;
-std::uint16_t break_requested = 0;
-std::uint16_t stop_requested = 0;
+void program_reset() {
+    if (song_file != nullptr) std::fclose(song_file);
+    song_file = nullptr;
+    song_division = 0;
+    graphics_on = 0;
+    break_requested = 0;
+    stop_requested = 0;
+    tracks_active = 1;
+    saved_timer_vector = {};
+    pending_us.store(0);
+    elapsed_ticks.store(0);
+    tick_us.store(START_TICK_US);
+    um_entry = {};
+    background_name[0] = '\0';
+    pads_free_all();
+}
 
 int song_getc() {
     return getc_unlocked(song_file);

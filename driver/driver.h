@@ -6,14 +6,6 @@
 
 #include "midi/midilib.h"
 
-// The song file, open while the song is read; song_getc reads it.
-extern std::FILE* song_file;
-extern std::int16_t song_division;
-extern std::uint16_t graphics_on;
-// Set by the Ctrl-Break handler; the clock's wait gives up while stop_requested is set.
-extern std::uint16_t break_requested;
-extern std::uint16_t stop_requested;
-
 // The usage message, also shown by the front ends' help.
 inline constexpr char kUsageText[] = "usage: padstage filename.mid [filename.stg] \n";
 

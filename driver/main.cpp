@@ -2,6 +2,7 @@
 
 #include "driver/console.h"
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "midi/reader.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
@@ -22,8 +23,7 @@ bool stop_wanted() {
 }  // namespace
 
 int program_main(int argc, char** argv) {
-    break_requested = 0;
-    stop_requested = 0;
+    program_reset();
     pc::dos_set_break_handler(on_break);
     pc::dos_set_break_checking(true);
     if (argc < 2) {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "driver/console.h"
-#include "driver/driver.h"
+#include "driver/state.h"
 #include "pc/files.h"
 #include "picture/picture.h"
 #include "picture/screen.h"

@@ -1,6 +1,7 @@
 #include "picture/screen.h"
 
 #include "driver/console.h"
+#include "driver/state.h"
 #include "pc/files.h"
 #include "pc/video.h"
 #include "picture/picture.h"
@@ -10,8 +11,6 @@ namespace {
 constexpr std::uint16_t kBackgroundBytes = pc::kScreenWidth * pc::kScreenHeight;
 
 }  // namespace
-
-char background_name[NAME_MAX_CHARS + 1];
 
 void set_video_mode(int mode) {
     pc::bios_set_video_mode(static_cast<std::uint8_t>(mode));

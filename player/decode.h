@@ -5,7 +5,6 @@
 
 #include "midi/midilib.h"
 
-extern std::uint16_t tracks_active;
 extern const std::uint16_t status_data_bytes[16];
 
 void dispatch_due(MidiLib* song, std::uint32_t song_time);

@@ -1,14 +1,10 @@
 #include "sound/tick.h"
 
-#include "driver/driver.h"
+#include "driver/state.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 
-pc::FarPtr saved_timer_vector{};
 const std::uint32_t interrupt_us = 8334;
-std::atomic<std::uint32_t> pending_us{0};
-std::atomic<std::uint32_t> elapsed_ticks{0};
-std::atomic<std::uint32_t> tick_us{4800};
 
 namespace {
 

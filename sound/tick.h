@@ -1,7 +1,6 @@
 // The tick clock: song time in MIDI ticks, counted by the timer interrupt handler.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "pc/memory.h"
@@ -9,12 +8,7 @@
 
 inline constexpr std::uint16_t RAISED_TIMER_DIVISOR = 0x26D8;
 
-extern pc::FarPtr saved_timer_vector;
 extern const std::uint32_t interrupt_us;
-// Shared with the interrupt handler, which may run on another thread of the host.
-extern std::atomic<std::uint32_t> pending_us;
-extern std::atomic<std::uint32_t> elapsed_ticks;
-extern std::atomic<std::uint32_t> tick_us;
 
 void tick_reset();
 void tick_tempo(std::uint32_t tempo, std::int16_t division);

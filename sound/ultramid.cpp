@@ -5,11 +5,10 @@
 #include <cstring>
 
 #include "driver/console.h"
+#include "driver/state.h"
 #include "pads/pads.h"
 #include "pc/interrupts.h"
 #include "pc/resident.h"
-
-pc::FarPtr um_entry;
 
 namespace {
 

@@ -4,13 +4,10 @@
 #include <cstdint>
 
 #include "midi/midilib.h"
-#include "pc/memory.h"
 
 inline constexpr int DRUM_CHANNEL = 9;
 inline constexpr int DRUM_NOTE_FIRST = 27;
 inline constexpr int DRUM_NOTE_LAST = 87;
-
-extern pc::FarPtr um_entry;
 
 void um_send(int byte);
 void um_note_off(int channel, int note, int velocity);

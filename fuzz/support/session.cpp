@@ -7,31 +7,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "driver/driver.h"
+#include "driver/state.h"
 #include "pads/pads.h"
-#include "picture/screen.h"
-#include "player/decode.h"
-#include "sound/tick.h"
-#include "sound/ultramid.h"
 
 namespace fuzz {
 namespace {
-
-constexpr std::uint32_t kStartTickMicroseconds = 4800;
-
-void reset_program_settings() {
-    song_division = 0;
-    graphics_on = 0;
-    break_requested = 0;
-    stop_requested = 0;
-    tracks_active = 1;
-    tick_us.store(kStartTickMicroseconds);
-    elapsed_ticks.store(0);
-    pending_us.store(0);
-    saved_timer_vector = {};
-    background_name[0] = '\0';
-    um_entry = {};
-}
 
 std::string make_private_dir() {
     const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
@@ -44,7 +24,7 @@ std::string make_private_dir() {
 
 Session::Session() {
     machine_.set_throw_on_exit(true);
-    reset_program_settings();
+    program_reset();
 }
 
 Session::~Session() {

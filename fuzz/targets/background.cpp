@@ -4,6 +4,7 @@
 #include "fuzz/support/session.h"
 #include "pc/video.h"
 #include "picture/screen.h"
+#include "driver/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::DataDir dir;

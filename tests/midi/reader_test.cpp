@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "midi/reader.h"
 #include "pc/sim/machine.h"
 #include "song_loading.h"

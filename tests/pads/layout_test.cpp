@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/state.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "pc/sim/machine.h"
@@ -34,7 +35,7 @@ Bytes rix(std::uint16_t width, std::uint16_t height, std::uint8_t value) {
 class Layout : public testing::Test {
   protected:
     void SetUp() override {
-        background_name[0] = '\0';
+        program_reset();
         dir_.write("a.rix", rix(2, 2, 1));
         dir_.write("b.rix", rix(2, 2, 2));
         dir_.write("c.rix", rix(2, 2, 3));

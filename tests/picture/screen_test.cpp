@@ -7,6 +7,7 @@
 #include "pc/video.h"
 #include "picture/picture.h"
 #include "picture/screen.h"
+#include "driver/state.h"
 #include "tests/picture/fixtures.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/state.h"
 #include "pc/sim/machine.h"
 #include "player/play.h"
 #include "recording_slots.h"

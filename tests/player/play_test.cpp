@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/driver.h"
+#include "driver/state.h"
 #include "pc/core/machine.h"
 #include "pc/interrupts.h"
 #include "pc/sim/machine.h"
@@ -32,9 +32,8 @@ class PlayPass : public ::testing::Test {
   protected:
     void SetUp() override {
         recorder() = {};
-        graphics_on = 0;
+        program_reset();
         song_division = 96;
-        stop_requested = 0;
         machine_.set_throw_on_exit(true);
         machine_.add_observer(&video_);
         song_.record_synth();

@@ -11,6 +11,7 @@
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "picture/screen.h"
+#include "driver/state.h"
 
 namespace {
 

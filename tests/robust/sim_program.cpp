@@ -33,9 +33,6 @@ ProgramRun run_program(const std::vector<std::string>& args, Ending ending,
         run.status = program_main(static_cast<int>(words.size()), argv.data());
     } catch (const pc::sim::ProgramExit& exit) {
         run.status = exit.status;
-        // The process would close it on its way out.
-        if (song_file != nullptr) std::fclose(song_file);
-        song_file = nullptr;
     }
     run.out = machine.stdout_text();
     run.err = machine.stderr_text();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "pc/core/machine.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
@@ -23,11 +24,8 @@ constexpr pc::FarPtr kBiosTimerHandler{0xF000, 0xFEA5};
 class Clock : public ::testing::Test {
   protected:
     void SetUp() override {
-        saved_timer_vector = {};
-        tick_us = 4800;
+        program_reset();
         tick_reset();
-        stop_requested = 0;
-        break_requested = 0;
         machine_.set_throw_on_exit(true);
     }
     void TearDown() override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/state.h"
 #include "pc/interrupts.h"
 #include "pc/mididrv/outputs.h"
 #include "pc/mididrv/resident.h"

@@ -14,6 +14,7 @@
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "picture/screen.h"
+#include "driver/state.h"
 
 namespace {
 
