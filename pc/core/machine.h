@@ -10,6 +10,11 @@
 
 namespace pc {
 
+// Machine time as the machines give it to resident programs: units of 1/1,193,182,000,000 s,
+// so that both a microsecond and one count of the timer's input clock are whole numbers.
+using MachineTime = std::uint64_t;
+inline constexpr MachineTime kMachineUnitsPerSecond = 1'193'182'000'000;
+
 // Machine time the services take, as a 386 or 486 PC of the time spends it. Both machines count
 // it: the sim adds it to virtual time, the host paces work that runs without a halt.
 //

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "pc/sim/machine.h"
+#include "pc/core/machine.h"
 
 namespace pc::mididrv {
 namespace {
@@ -11,8 +11,8 @@ namespace {
 // The frame that is sounding at a time; split so that hours of time cannot overflow.
 std::uint64_t frame_at(Time time, int sample_rate) {
     const std::uint64_t rate = static_cast<std::uint64_t>(sample_rate);
-    return time / sim::kUnitsPerSecond * rate +
-           time % sim::kUnitsPerSecond * rate / sim::kUnitsPerSecond;
+    return time / kMachineUnitsPerSecond * rate +
+           time % kMachineUnitsPerSecond * rate / kMachineUnitsPerSecond;
 }
 
 }  // namespace

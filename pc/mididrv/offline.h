@@ -1,4 +1,4 @@
-// FluidSynth rendering in lock-step with the simulated machine's time, for offline renders.
+// FluidSynth rendering in lock-step with machine time, for offline renders.
 //
 // Messages wait with their times until the sound is asked for, and the sound is then made in
 // one stretch from message to message. How often the sound is taken therefore changes nothing
@@ -20,7 +20,7 @@ class OfflineSynth final : public FluidOutput {
     // voices (1 to 256); the sound is the same for any number of them.
     OfflineSynth(const std::string& soundfont, int sample_rate, int threads = 1);
 
-    // The sound up to `time` (simulated machine units): every stereo frame (left, right
+    // The sound up to `time` (machine time): every stereo frame (left, right
     // interleaved) since the last call, the messages received before the call taking effect
     // where they fell. A time before the last one renders nothing more.
     [[nodiscard]] std::vector<float> render_until(Time time);

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <set>
 
+#include "pc/core/machine.h"
 #include "pc/mididrv/parser.h"
 
 namespace pc::mididrv {
 
-// Machine time in the simulated machine's units (pc::sim::kUnitsPerSecond a second); 0 where no
-// clock is given.
-using Time = std::uint64_t;
+// Machine time (pc::kMachineUnitsPerSecond a second); 0 where no clock is given.
+using Time = MachineTime;
 
 // A sound a song selects: a bank (128 for the drum channel) and a program.
 struct Preset {

@@ -20,10 +20,10 @@
 
 namespace pc::sim {
 
-using Time = std::uint64_t;
-inline constexpr Time kUnitsPerMicrosecond = 1'193'182;
+using Time = MachineTime;
+inline constexpr Time kUnitsPerSecond = kMachineUnitsPerSecond;
+inline constexpr Time kUnitsPerMicrosecond = kUnitsPerSecond / 1'000'000;
 inline constexpr Time kUnitsPerTimerCount = 1'000'000;
-inline constexpr Time kUnitsPerSecond = kUnitsPerMicrosecond * 1'000'000;
 
 [[nodiscard]] constexpr Time from_us(std::uint64_t us) { return us * kUnitsPerMicrosecond; }
 [[nodiscard]] constexpr double to_us(Time t) {
