@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and plays the installed demo with the installed
+# padstage-render, from another folder: the picture it shows must be the one the build tree's
+# renderer shows of the build's own demo.
+# Usage: install_test.sh BUILD_DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for program in padstage padstage-render padstage-pic; do
+  [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
+done
+[[ -f $prefix/share/doc/padstage/README.md ]] || { echo "not installed: the README"; exit 1; }
+
+mkdir "$work/elsewhere"
+cd "$work/elsewhere"
+PADSTAGE=$prefix/share/padstage/ "$prefix/bin/padstage-render" --until 3 \
+  --snapshot "2:installed.png" --trace trace.txt "$prefix/share/padstage/demo.mid" >out.txt 2>err.txt
+if [[ -s err.txt ]]; then
+  echo "the installed demo complained:"; cat err.txt; exit 1
+fi
+grep -q ' video 13$' trace.txt || { echo "the installed demo never showed the stage"; exit 1; }
+
+(cd "$build/demo" && "$build/apps/padstage-render/padstage-render" --until 3 \
+  --snapshot "2:$work/built.png" demo.mid >/dev/null)
+cmp installed.png "$work/built.png" || { echo "the installed demo looks different"; exit 1; }
+echo "installed padstage-render shows the installed demo as the build does"
