@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "midi/midilib.h"
 #include "driver/state.h"
+#include "midi/midilib.h"
 #include "player/decode.h"
 #include "player/play.h"
 

@@ -1,10 +1,10 @@
 // Fuzz target: a picture file shown as the background, read straight into the video window.
 #include <cstring>
 
+#include "driver/state.h"
 #include "fuzz/support/session.h"
 #include "pc/video.h"
 #include "picture/screen.h"
-#include "driver/state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const fuzz::DataDir dir;

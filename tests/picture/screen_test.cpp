@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/state.h"
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "picture/picture.h"
 #include "picture/screen.h"
-#include "driver/state.h"
 #include "tests/picture/fixtures.h"
 
 namespace {

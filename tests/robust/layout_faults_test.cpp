@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "driver/state.h"
 #include "fuzz/support/heap_balance.h"
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "picture/screen.h"
-#include "driver/state.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 
 #include "band.h"
 #include "convert.h"
+#include "driver/state.h"
 #include "fixtures.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "picture/screen.h"
-#include "driver/state.h"
 
 namespace {
 
