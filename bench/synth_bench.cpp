@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/mididrv/offline.h"
+#include "pc/mididrv/fluid/soundfont.h"
+#include "pc/mididrv/offline/offline_synth.h"
 #include "pc/mididrv/resident.h"
-#include "pc/mididrv/soundfont.h"
 #include "pc/resident.h"
 #include "pc/sim/machine.h"
 #include "synth_song.h"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "pc/host/wakeup.h"
-#include "pc/mididrv/ports.h"
+#include "pc/mididrv/live/ports.h"
 #include "pc/mididrv/quiet.h"
 
 namespace kit {

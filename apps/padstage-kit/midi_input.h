@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/mididrv/ports.h"
+#include "pc/mididrv/live/ports.h"
 
 namespace kit {
 

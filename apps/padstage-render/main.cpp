@@ -24,9 +24,9 @@
 #include "apps/padstage-render/trace.h"
 #include "apps/padstage-render/wav_writer.h"
 #include "driver/driver.h"
-#include "pc/mididrv/offline.h"
+#include "pc/mididrv/fluid/soundfont.h"
+#include "pc/mididrv/offline/offline_synth.h"
 #include "pc/mididrv/resident.h"
-#include "pc/mididrv/soundfont.h"
 #include "pc/process.h"
 #include "pc/sim/machine.h"
 

@@ -8,7 +8,7 @@
 #include "driver/driver.h"
 #include "padstage/version.h"
 #include "pc/host/machine.h"
-#include "pc/mididrv/environment.h"
+#include "pc/mididrv/live/environment.h"
 #include "pc/process.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/recording.h"
 
 namespace pc::mididrv {
 

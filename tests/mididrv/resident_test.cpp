@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "pc/interrupts.h"
-#include "pc/mididrv/environment.h"
-#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/live/environment.h"
+#include "pc/mididrv/output.h"
 #include "pc/mididrv/resident.h"
 #include "pc/mididrv/track_use.h"
 #include "pc/resident.h"

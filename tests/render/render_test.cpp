@@ -9,7 +9,7 @@
 #include <map>
 
 #include "media.h"
-#include "pc/mididrv/soundfont.h"
+#include "pc/mididrv/fluid/soundfont.h"
 #include "song_model.h"
 #include "support.h"
 

@@ -11,6 +11,7 @@
 
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
+#include "pc/mididrv/recording.h"
 #include "sim_program.h"
 
 namespace {

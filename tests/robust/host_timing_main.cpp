@@ -9,7 +9,7 @@
 
 #include "driver/driver.h"
 #include "pc/host/machine.h"
-#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/recording.h"
 #include "pc/mididrv/resident.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/output.h"
 #include "pc/sim/machine.h"
 
 namespace robust {

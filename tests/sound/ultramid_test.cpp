@@ -11,7 +11,7 @@
 
 #include "driver/state.h"
 #include "pc/interrupts.h"
-#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/recording.h"
 #include "pc/mididrv/resident.h"
 #include "pc/sim/machine.h"
 #include "sound/ultramid.h"

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "pc/mididrv/fluid.h"
-#include "pc/mididrv/outputs.h"
-#include "pc/mididrv/soundfont.h"
+#include "pc/mididrv/fluid/fluid_synth.h"
+#include "pc/mididrv/fluid/soundfont.h"
+#include "pc/mididrv/live/devices.h"
 
 namespace pc::mididrv {
 

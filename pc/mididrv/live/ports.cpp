@@ -1,10 +1,10 @@
-#include "pc/mididrv/ports.h"
+#include "pc/mididrv/live/ports.h"
 
 #include <charconv>
 #include <mutex>
 #include <vector>
 
-#include "pc/mididrv/jack.h"
+#include "pc/mididrv/live/jack.h"
 
 namespace pc::mididrv {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/mididrv/quiet.h"
+#include "pc/mididrv/fluid/quiet.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,4 +1,4 @@
-#include "pc/mididrv/offline.h"
+#include "pc/mididrv/offline/offline_synth.h"
 
 #include <algorithm>
 #include <utility>

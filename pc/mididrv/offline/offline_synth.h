@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/mididrv/fluid.h"
+#include "pc/mididrv/fluid/fluid_synth.h"
 
 namespace pc::mididrv {
 

@@ -1,4 +1,4 @@
-#include "pc/mididrv/soundfont.h"
+#include "pc/mididrv/fluid/soundfont.h"
 
 #include <algorithm>
 #include <cstdlib>

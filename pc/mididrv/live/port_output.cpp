@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "pc/mididrv/outputs.h"
-#include "pc/mididrv/ports.h"
-#include "pc/mididrv/quiet.h"
+#include "pc/mididrv/fluid/quiet.h"
+#include "pc/mididrv/live/devices.h"
+#include "pc/mididrv/live/ports.h"
 
 namespace pc::mididrv {
 namespace {

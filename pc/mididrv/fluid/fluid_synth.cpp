@@ -1,4 +1,4 @@
-#include "pc/mididrv/fluid.h"
+#include "pc/mididrv/fluid/fluid_synth.h"
 
 #include <fluidsynth.h>
 
@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "pc/mididrv/jack.h"
-#include "pc/mididrv/quiet.h"
+#include "pc/mididrv/fluid/quiet.h"
+#include "pc/mididrv/live/jack.h"
 #include "pc/mididrv/track_use.h"
 
 namespace pc::mididrv {

@@ -1,11 +1,11 @@
-#include "pc/mididrv/environment.h"
+#include "pc/mididrv/live/environment.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
-#include "pc/mididrv/outputs.h"
+#include "pc/mididrv/live/devices.h"
 
 namespace pc::mididrv {
 namespace {

@@ -1,4 +1,4 @@
-#include "pc/mididrv/jack.h"
+#include "pc/mididrv/live/jack.h"
 
 #include <jack/jack.h>
 
