@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "child_process.h"
-#include "pc/core/machine.h"
 #include "pc/video.h"
+#include "tests/support/vga_colour.h"
 #include "virtual_display.h"
 
 namespace {
@@ -232,9 +232,8 @@ struct Rgb {
 // The probe's test card, as the monitor should show it.
 Rgb expected_colour(int x, int y) {
     const int i = (x / 2 + y * 3) & 255;
-    return {pc::dac_to_8bit(static_cast<std::uint8_t>(i & 63)),
-            pc::dac_to_8bit(static_cast<std::uint8_t>(((i * 7) & 63) | 1)),
-            pc::dac_to_8bit(static_cast<std::uint8_t>(63 - (i >> 2)))};
+    return {test_support::dac_level(i & 63), test_support::dac_level(((i * 7) & 63) | 1),
+            test_support::dac_level(63 - (i >> 2))};
 }
 
 class Screenshot {

@@ -148,6 +148,21 @@ TEST(Reader, TrackBeyond64KiBIsOneBlockInFileOrder) {
     EXPECT_EQ(loaded.tracks[0], big);
 }
 
+TEST(Reader, All65535TracksLoadInFileOrder) {
+    Bytes song = header(1, 65'535, 96);
+    for (std::uint32_t i = 0; i < 65'535; ++i) {
+        const Bytes track = chunk("MTrk", {static_cast<std::uint8_t>(i),
+                                           static_cast<std::uint8_t>(i >> 8), 0xFF, 0x2F, 0x00});
+        song.insert(song.end(), track.begin(), track.end());
+    }
+    const Loaded loaded = load_bytes(song);
+    ASSERT_EQ(loaded.tracks.size(), 65'535u);
+    for (std::uint32_t i = 0; i < 65'535; ++i) {
+        ASSERT_EQ(loaded.tracks[i][0] | loaded.tracks[i][1] << 8, static_cast<int>(i)) << i;
+    }
+    EXPECT_TRUE(loaded.records_as_loaded);
+}
+
 TEST(Reader, StoreHeaderKeepsTheSignedDivision) {
     song_division = 0;
     store_header(1, 3, -6360);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "pc/sim/machine.h"
@@ -14,13 +15,17 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::Bytes;
 
-std::vector<fs::path> pictures_in(const fs::path& dir) {
+// The pictures in a folder; `extensions` keeps only those (empty: every file but notes).
+std::vector<fs::path> pictures_in(const fs::path& dir,
+                                  const std::vector<std::string>& extensions = {}) {
     std::vector<fs::path> files;
     if (!fs::is_directory(dir)) return files;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().extension() != ".md") {
-            files.push_back(entry.path());
-        }
+        const std::string extension = entry.path().extension().string();
+        const bool wanted = extensions.empty() ? extension != ".md"
+                                               : std::find(extensions.begin(), extensions.end(),
+                                                           extension) != extensions.end();
+        if (entry.is_regular_file() && wanted) files.push_back(entry.path());
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -45,15 +50,19 @@ Decoded decode(const fs::path& path, std::uint16_t size, std::uint8_t fill) {
     return d;
 }
 
-// Every real picture decodes silently into exactly the size its header gives: each byte of it is
-// written, none after it, and the whole body is read. Pictures over 65535 bytes, more than a
-// picture buffer holds, are decoded as far as whole rows fit.
+// Every real picture (the corpus's, when it is there, and the demo band's) decodes silently into
+// exactly the size its header gives: each byte of it is written, none after it, and the whole
+// body is read. Pictures over 65535 bytes, more than a picture buffer holds, are decoded as far
+// as whole rows fit.
 TEST(Corpus, EveryRealPictureDecodesIntoTheSizeItsHeaderGives) {
     const fs::path corpus = PADSTAGE_CORPUS_DIR;
-    std::vector<fs::path> files = pictures_in(corpus / "pbm");
-    const std::vector<fs::path> rix = pictures_in(corpus / "rix");
-    files.insert(files.end(), rix.begin(), rix.end());
-    if (files.empty()) GTEST_SKIP() << "no picture corpus at " << corpus;
+    std::vector<fs::path> files =
+        pictures_in(fs::path(PADSTAGE_BINARY_DIR) / "demo", {".lbm", ".rix"});
+    ASSERT_FALSE(files.empty()) << "the build's demo band";
+    for (const char* folder : {"pbm", "rix"}) {
+        const std::vector<fs::path> found = pictures_in(corpus / folder);
+        files.insert(files.end(), found.begin(), found.end());
+    }
 
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.filename().string());

@@ -202,32 +202,57 @@ Calls play(const SmfFile& smf) {
     return recorder().calls;
 }
 
+// Plays the song and compares every message with the schedule; false when the song was left
+// out (no tracks, or longer than two hours).
+bool plays_on_schedule(const SmfFile& smf, const std::string& name) {
+    // A pass over a song without tracks waits for a key and routes nothing.
+    if (smf.tracks.empty()) return false;
+    const std::optional<Calls> expected = schedule(smf);
+    if (!expected) {
+        std::printf("left out, longer than two hours: %s\n", name.c_str());
+        return false;
+    }
+    const Calls seen = play(smf);
+    const auto [e, s] = std::mismatch(expected->begin(), expected->end(), seen.begin(), seen.end());
+    if (e != expected->end() || s != seen.end()) {
+        ADD_FAILURE() << name << ": message " << (e - expected->begin()) << " of "
+                      << expected->size() << ": expected \""
+                      << (e != expected->end() ? *e : "nothing") << "\", seen \""
+                      << (s != seen.end() ? *s : "nothing") << "\"";
+    }
+    return true;
+}
+
 TEST(CorpusTiming, EveryChannelMessageLandsOnItsInterrupt) {
     const fs::path dir = fs::path(PADSTAGE_CORPUS_DIR) / "midi";
     if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
     int played = 0;
     for (const auto& entry : fs::directory_iterator(dir)) {
         if (entry.path().extension() != ".mid") continue;
-        SCOPED_TRACE(entry.path().filename().string());
         const std::optional<SmfFile> smf = read_smf(entry.path());
-        // A pass over a song without tracks waits for a key and routes nothing.
-        if (!smf || smf->tracks.empty()) continue;
-        const std::optional<Calls> expected = schedule(*smf);
-        if (!expected) {
-            std::printf("left out, longer than two hours: %s\n", entry.path().filename().c_str());
-            continue;
-        }
-        const Calls seen = play(*smf);
-        const auto [e, s] =
-            std::mismatch(expected->begin(), expected->end(), seen.begin(), seen.end());
-        if (e != expected->end() || s != seen.end()) {
-            ADD_FAILURE() << "message " << (e - expected->begin()) << " of " << expected->size()
-                          << ": expected \"" << (e != expected->end() ? *e : "nothing")
-                          << "\", seen \"" << (s != seen.end() ? *s : "nothing") << "\"";
-        }
-        ++played;
+        if (smf && plays_on_schedule(*smf, entry.path().filename().string())) ++played;
     }
     EXPECT_GT(played, 100);
+}
+
+// The project's own songs: the demo song, and one of three tracks whose tempo changes while
+// notes overlap between tracks, with running status and events that share a tick.
+TEST(CorpusTiming, TheProjectsSongsLandOnTheirInterrupts) {
+    const std::optional<SmfFile> demo = read_smf(fs::path(PADSTAGE_BINARY_DIR) / "demo/demo.mid");
+    ASSERT_TRUE(demo) << "the build's demo song";
+    EXPECT_TRUE(plays_on_schedule(*demo, "demo.mid"));
+
+    SmfFile made;
+    made.division = 120;
+    made.tracks = {
+        {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x83, 0x60, 0xFF, 0x51, 0x03, 0x03, 0xD0,
+         0x90, 0x81, 0x70, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00},
+        {0x00, 0x99, 0x24, 0x64, 0x3C, 0x24, 0x00, 0x00, 0x26, 0x50, 0x81, 0x34, 0x89, 0x26,
+         0x00, 0x07, 0x99, 0x2A, 0x40, 0x82, 0x00, 0x2A, 0x00, 0x00, 0xFF, 0x2F, 0x00},
+        {0x10, 0xC0, 0x05, 0x00, 0x90, 0x3C, 0x60, 0x83, 0x00, 0xE0, 0x00, 0x50, 0x00,
+         0xB0, 0x07, 0x40, 0x81, 0x00, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00},
+    };
+    EXPECT_TRUE(plays_on_schedule(made, "three tracks"));
 }
 
 TEST(CorpusTiming, SmpteSongRunsAtItsFrameRateWhateverTheTempo) {

@@ -28,13 +28,16 @@ std::vector<fs::path> files_in(const fs::path& dir) {
     return files;
 }
 
-// The seed directories listed for the target; "corpus/..." lies in the shared corpus.
+// The seed directories listed for the target; "corpus/..." lies in the shared corpus, "build/..."
+// in the build (the demo band and song).
 std::vector<fs::path> seed_dirs() {
     std::ifstream list(fs::path(PADSTAGE_FUZZ_DIR) / "seeds" / (FUZZ_TARGET ".dirs"));
     std::vector<fs::path> dirs;
     for (std::string line; std::getline(list, line);) {
         if (line.rfind("corpus/", 0) == 0) {
             dirs.push_back(fs::path(PADSTAGE_CORPUS_DIR) / line.substr(7));
+        } else if (line.rfind("build/", 0) == 0) {
+            dirs.push_back(fs::path(PADSTAGE_BINARY_DIR) / line.substr(6));
         } else if (line.rfind("fuzz/", 0) == 0) {
             dirs.push_back(fs::path(PADSTAGE_FUZZ_DIR) / line.substr(5));
         }

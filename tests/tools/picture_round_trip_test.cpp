@@ -5,8 +5,8 @@
 
 #include "convert.h"
 #include "fixtures.h"
-#include "pc/core/machine.h"
 #include "read_picture.h"
+#include "tests/support/vga_colour.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ class RoundTrip : public ::testing::TestWithParam<Case> {};
 // The colour a picture shows at (x, y), at 8 bits a channel.
 std::array<int, 3> shown(const ReadPicture& p, int x, int y) {
     const Rgb6 c = p.palette[p.image.pixels[static_cast<std::size_t>(y) * p.image.width + x]];
-    return {pc::dac_to_8bit(c.red), pc::dac_to_8bit(c.green), pc::dac_to_8bit(c.blue)};
+    return {test_support::dac_level(c.red), test_support::dac_level(c.green),
+            test_support::dac_level(c.blue)};
 }
 
 // Few enough colours to be kept exactly, up to the DAC's 6 bits: within 4 of the source.
