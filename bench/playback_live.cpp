@@ -50,14 +50,14 @@
 #include "quiet_process.h"
 #include "sound/tick.h"
 #include "sound/ultramid.h"
+#include "tests/support/song_schedule.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint32_t kInterruptUs = 8334;
-constexpr std::uint32_t kFirstTickUs = 4800;
 constexpr const char* kDefaultSong = "midly__CrabRave.mid";
 // Beyond its end a song is taken to have hung and is stopped with a key.
 constexpr auto kGrace = std::chrono::seconds(10);
@@ -66,175 +66,36 @@ constexpr std::uint64_t kMostInterrupts = 4ull * 3600 * 120;
 
 std::string g_song_option;
 
-// ---- When each channel message is due, worked out from the file alone.
+// ---- When each channel message is due: the tests' reference model of the song's schedule,
+// without the drum notes that the synthesizer output never sends.
 
-struct ChannelMessage {
-    std::array<std::uint8_t, 3> bytes{};
-    std::uint8_t size = 0;
-    friend bool operator==(const ChannelMessage&, const ChannelMessage&) = default;
-};
-
-struct DueMessage {
-    std::uint64_t interrupt;  // counted from the clock's start; 0 is the start itself
-    ChannelMessage message;
-};
-
-struct Schedule {
-    std::vector<DueMessage> messages;
-    std::uint64_t last_interrupt = 0;  // of the song's last event of any kind
-};
+using test_support::DueMessage;
+using test_support::Schedule;
 
 // Time since the clock's start at which an interrupt falls due, exact to the nanosecond.
 Clock::duration interrupt_time(std::uint64_t interrupt) {
-    const std::uint64_t counts = interrupt * RAISED_TIMER_DIVISOR;
-    const std::uint64_t seconds = counts / pc::kTimerInputHz;
-    const std::uint64_t rest = counts % pc::kTimerInputHz;
+    const std::uint64_t counts = interrupt * test_support::kRaisedTimerDivisor;
+    const std::uint64_t seconds = counts / test_support::kTimerInputHz;
+    const std::uint64_t rest = counts % test_support::kTimerInputHz;
     return std::chrono::nanoseconds(seconds * 1'000'000'000ull +
-                                    rest * 1'000'000'000ull / pc::kTimerInputHz);
+                                    rest * 1'000'000'000ull / test_support::kTimerInputHz);
 }
-
-struct SongEvent {
-    std::uint64_t tick;
-    std::size_t track;
-    std::optional<std::uint32_t> tempo;  // a Set Tempo event
-    ChannelMessage message;              // a channel message when its size is not 0
-};
-
-// One track chunk's bytes as the player reads them: past the end every byte is 0.
-class TrackBytes {
-  public:
-    explicit TrackBytes(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    [[nodiscard]] bool at_end() const { return at_ >= bytes_.size(); }
-    [[nodiscard]] bool cut_short() const { return cut_short_; }
-    [[nodiscard]] bool next_is_status() const { return !at_end() && (bytes_[at_] & 0x80) != 0; }
-    std::uint8_t take() {
-        if (at_end()) {
-            cut_short_ = true;
-            return 0;
-        }
-        return bytes_[at_++];
-    }
-    std::uint32_t number() {
-        std::uint32_t value = 0;
-        std::uint8_t byte = 0;
-        do {
-            byte = take();
-            value = (value << 7) | (byte & 0x7F);
-        } while ((byte & 0x80) != 0);
-        return value;
-    }
-    void skip(std::uint32_t count) {
-        if (count > bytes_.size() - at_) cut_short_ = true;
-        at_ += std::min<std::size_t>(count, bytes_.size() - at_);
-    }
-
-  private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-    bool cut_short_ = false;
-};
 
 std::size_t message_size(std::uint8_t status) {
     const int kind = status >> 4;
     return kind == 0xC || kind == 0xD ? 2 : 3;
 }
 
-void read_track(TrackBytes in, std::size_t track, std::vector<SongEvent>& events) {
-    std::uint64_t tick = in.number();
-    std::uint8_t status = 0;
-    while (!in.at_end() && !in.cut_short()) {
-        if (in.next_is_status()) status = in.take();
-        SongEvent event{tick, track, std::nullopt, {}};
-        const int kind = status >> 4;
-        if (kind >= 0x8 && kind <= 0xE) {
-            ChannelMessage& m = event.message;
-            m.bytes[0] = status;
-            for (m.size = 1; m.size < message_size(status); ++m.size) m.bytes[m.size] = in.take();
-        } else if (status == 0xF0 || status == 0xF7) {
-            in.skip(in.number());
-        } else if (status == 0xFF) {
-            const std::uint8_t type = in.take();
-            const std::uint32_t length = in.number();
-            if (type == 0x51) {
-                std::uint32_t tempo = 0;
-                for (int i = 0; i < 3; ++i) tempo = (tempo << 8) | in.take();
-                event.tempo = tempo;
-                in.skip(length > 3 ? length - 3 : 0);
-            } else {
-                in.skip(length);
-            }
-        } else {
-            return;
-        }
-        events.push_back(event);
-        tick += in.number();
-    }
-}
-
-std::uint32_t be(const std::vector<std::uint8_t>& b, std::size_t at, int bytes) {
-    std::uint32_t value = 0;
-    for (int i = 0; i < bytes; ++i) value = (value << 8) | b[at + i];
-    return value;
-}
-
-// Drum notes outside the pads' range are never sent.
-bool routed(const ChannelMessage& m) {
-    const int kind = m.bytes[0] >> 4;
-    if ((kind != 0x8 && kind != 0x9) || (m.bytes[0] & 0x0F) != DRUM_CHANNEL) return true;
-    return m.bytes[1] >= DRUM_NOTE_FIRST && m.bytes[1] <= DRUM_NOTE_LAST;
-}
-
-std::uint32_t smpte_tick_us(std::int16_t division) {
-    const int frames = -static_cast<std::int8_t>(static_cast<std::uint16_t>(division) >> 8) & 0x7F;
-    const int ticks = division & 0x7F;
-    return frames * ticks == 0 ? kFirstTickUs
-                               : 1'000'000u / static_cast<std::uint32_t>(frames * ticks);
-}
-
-// The clock's count, interrupt by interrupt: each adds its microseconds to those pending, and
-// once more are pending than a tick lasts, whole ticks turn over.
-std::optional<Schedule> schedule_of(std::int16_t division, std::vector<SongEvent> events) {
-    std::stable_sort(events.begin(), events.end(), [](const SongEvent& a, const SongEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.track < b.track;
-    });
-    std::uint32_t tick_us = division < 0 ? smpte_tick_us(division) : kFirstTickUs;
-    std::uint64_t interrupt = 0, pending = 0, elapsed = 0;
-    Schedule schedule;
-    for (const SongEvent& e : events) {
-        while (elapsed < e.tick) {
-            if (++interrupt > kMostInterrupts) return std::nullopt;
-            pending += kInterruptUs;
-            if (pending > tick_us) {
-                elapsed += pending / tick_us;
-                pending %= tick_us;
-            }
-        }
-        if (e.message.size != 0 && routed(e.message)) {
-            schedule.messages.push_back({interrupt, e.message});
-        } else if (e.tempo && division > 0) {
-            tick_us = std::max<std::uint32_t>(1, *e.tempo / static_cast<std::uint32_t>(division));
-        }
-    }
-    schedule.last_interrupt = interrupt;
-    return schedule;
-}
-
 std::optional<Schedule> read_schedule(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> b{std::istreambuf_iterator<char>(in), {}};
-    if (b.size() < 14 || std::string_view(reinterpret_cast<const char*>(b.data()), 4) != "MThd")
-        return std::nullopt;
-    const auto division = static_cast<std::int16_t>(be(b, 12, 2));
-    std::vector<SongEvent> events;
-    std::size_t track = 0;
-    for (std::size_t at = 8 + std::size_t{be(b, 4, 4)}; at + 8 <= b.size();) {
-        const std::size_t body = at + 8;
-        const std::size_t length = std::min<std::size_t>(be(b, at + 4, 4), b.size() - body);
-        if (std::string_view(reinterpret_cast<const char*>(b.data() + at), 4) == "MTrk")
-            read_track(TrackBytes({b.data() + body, length}), track++, events);
-        at = body + length;
+    const std::optional<test_support::SongFile> song = test_support::read_song_file(path);
+    if (!song) return std::nullopt;
+    std::optional<Schedule> schedule = test_support::schedule(*song, kMostInterrupts);
+    if (schedule) {
+        std::erase_if(schedule->messages, [](const DueMessage& d) {
+            return !test_support::reaches_the_driver(d.message);
+        });
     }
-    return schedule_of(division, std::move(events));
+    return schedule;
 }
 
 // The song named with --song, else a dense song of the corpus, under two minutes long.
@@ -405,30 +266,11 @@ class Watchdog {
     std::jthread thread_;  // last: stopped and joined before the rest goes
 };
 
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "padstage-playback-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const fs::path& path() const { return path_; }
-
-  private:
-    fs::path path_;
-};
-
 // ---- One pass of the song.
 
 struct SentMessage {
     Clock::time_point wall;
-    ChannelMessage message;
+    test_support::Bytes message;
 };
 
 struct Played {
@@ -442,7 +284,7 @@ Played play(const fs::path& song, const Schedule& schedule,
             std::unique_ptr<pc::mididrv::Output> output = nullptr) {
     // No window: the song plays to the console alone.
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}) unsetenv(name);
-    const TempDir data;
+    const test_support::TempDir data;
     std::ofstream(data.path() / "empty.stg").flush();
     setenv("PADSTAGE", data.path().c_str(), 1);
     std::string song_name = song.string();
@@ -475,11 +317,10 @@ std::vector<SentMessage> messages_sent(const Played& played) {
     for (const ArrivalLog::Arrival& a : played.arrivals) {
         if (a.wall < played.started->wall || a.wall > played.ended->wall) continue;
         if ((a.value & 0x80) != 0) {
-            sent.push_back({a.wall, {{a.value, 0, 0}, 1}});
+            sent.push_back({a.wall, {a.value}});
             needed = message_size(a.value);
-        } else if (!sent.empty() && sent.back().message.size < needed) {
-            ChannelMessage& m = sent.back().message;
-            m.bytes[m.size++] = a.value;
+        } else if (!sent.empty() && sent.back().message.size() < needed) {
+            sent.back().message.push_back(a.value);
         }
     }
     return sent;
@@ -493,10 +334,14 @@ std::optional<std::string> difference(const std::vector<SentMessage>& sent,
     };
     const auto [s, d] = std::mismatch(sent.begin(), sent.end(), due.begin(), due.end(), same);
     if (s == sent.end() && d == due.end()) return std::nullopt;
-    const auto text = [](const ChannelMessage& m) {
-        std::array<char, 16> out{};
-        std::snprintf(out.data(), out.size(), "%02X %02X %02X", m.bytes[0], m.bytes[1], m.bytes[2]);
-        return std::string(out.data());
+    const auto text = [](const test_support::Bytes& m) {
+        std::string out;
+        for (const std::uint8_t b : m) {
+            std::array<char, 4> hex{};
+            std::snprintf(hex.data(), hex.size(), out.empty() ? "%02X" : " %02X", b);
+            out += hex.data();
+        }
+        return out;
     };
     return "message " + std::to_string(s - sent.begin()) + " of " + std::to_string(due.size()) +
            ": sent " + (s != sent.end() ? text(s->message) : "nothing") + ", due " +

@@ -15,5 +15,5 @@ if(NOT TARGET fuzz_support)
     ${PADSTAGE_FUZZ_DIR}/support/heap_balance.cpp
     ${PADSTAGE_FUZZ_DIR}/support/session.cpp
     ${PADSTAGE_FUZZ_DIR}/support/picture_files.cpp)
-  target_link_libraries(fuzz_support PUBLIC padstage_program pc_sim)
+  target_link_libraries(fuzz_support PUBLIC padstage_program pc_sim test_support)
 endif()

@@ -1,39 +1,16 @@
 #include "fuzz/support/picture_files.h"
 
 #include <algorithm>
-#include <cstring>
+
+#include "tests/support/bytes.h"
 
 namespace fuzz {
 namespace {
 
+using namespace test_support;
+
 constexpr std::size_t kPaletteBytes = 768;
 constexpr std::size_t kLiteralMax = 128;
-
-void put(FileBytes& out, const char* text) {
-    out.insert(out.end(), text, text + std::strlen(text));
-}
-
-void put_be16(FileBytes& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-
-void put_be32(FileBytes& out, std::uint32_t v) {
-    put_be16(out, v >> 16);
-    put_be16(out, v & 0xFFFF);
-}
-
-void put_le16(FileBytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_chunk(FileBytes& out, const char* id, const FileBytes& data) {
-    put(out, id);
-    put_be32(out, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    if (data.size() % 2 != 0) out.push_back(0);
-}
 
 FileBytes grey_palette(int shift) {
     FileBytes palette(kPaletteBytes);
@@ -73,45 +50,17 @@ std::vector<std::uint8_t> pixels(std::uint16_t width, std::uint16_t height, std:
 }
 
 FileBytes rix3(std::uint16_t width, std::uint16_t height, std::uint8_t seed, std::size_t stored) {
-    FileBytes out;
-    put(out, "RIX3");
-    put_le16(out, width);
-    put_le16(out, height);
-    out.push_back(0xAF);
-    out.push_back(0);
-    const FileBytes palette = grey_palette(0);
-    out.insert(out.end(), palette.begin(), palette.end());
     std::vector<std::uint8_t> image = pixels(width, height, seed);
     image.resize(std::min(stored, image.size()));
-    out.insert(out.end(), image.begin(), image.end());
-    return out;
+    return test_support::rix3(width, height, grey_palette(0), image);
 }
 
 FileBytes pbm(std::uint16_t width, std::uint16_t height, std::uint8_t seed, Body body) {
-    FileBytes header;
-    put_be16(header, width);
-    put_be16(header, height);
-    put_be32(header, 0);                             // x, y
-    header.push_back(8);                             // planes
-    header.push_back(0);                             // masking
-    header.push_back(body == Body::Packed ? 1 : 0);  // compression
-    header.push_back(0);
-    put_be16(header, 0);  // transparent colour
-    header.push_back(1);  // aspect
-    header.push_back(1);
-    put_be16(header, width);  // page size
-    put_be16(header, height);
     const FileBytes rows = stored_rows(width, height, seed);
-    FileBytes form;
-    put(form, "PBM ");
-    put_chunk(form, "BMHD", header);
-    put_chunk(form, "CMAP", grey_palette(2));
-    put_chunk(form, "BODY", body == Body::Packed ? pack_literals(rows) : rows);
-    FileBytes out;
-    put(out, "FORM");
-    put_be32(out, static_cast<std::uint32_t>(form.size()));
-    out.insert(out.end(), form.begin(), form.end());
-    return out;
+    return iff::form("PBM ",
+                     iff::bmhd(width, height, body == Body::Packed ? 1 : 0) +
+                         iff::chunk("CMAP", grey_palette(2)) +
+                         iff::chunk("BODY", body == Body::Packed ? pack_literals(rows) : rows));
 }
 
 }  // namespace fuzz

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "driver/state.h"
 #include "pads/pads.h"
@@ -13,11 +12,8 @@
 namespace fuzz {
 namespace {
 
-std::string make_private_dir() {
-    const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/padstage-fuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) fail("cannot make a data directory");
-    return pattern;
+std::filesystem::path memory_if_offered() {
+    return access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "";
 }
 
 }  // namespace
@@ -31,21 +27,10 @@ Session::~Session() {
     pads_free_all();
 }
 
-DataDir::DataDir() : path_(make_private_dir()) {
-    setenv("PADSTAGE", path_.c_str(), 1);
-}
-
-DataDir::~DataDir() {
-    unsetenv("PADSTAGE");
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
+DataDir::DataDir() : dir_(memory_if_offered()), path_(dir_.path().string()), padstage_(path_) {}
 
 void DataDir::write(const std::string& name, Bytes bytes) const {
-    std::ofstream out(path_ + "/" + name, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out) fail("cannot write a data file");
+    dir_.write(name, test_support::Bytes(bytes.begin(), bytes.end()));
 }
 
 void fail(const char* what) {

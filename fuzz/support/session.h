@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/sim/machine.h"
+#include "tests/support/temp_dir.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PADSTAGE_LEAK_CHECKER 1
@@ -39,19 +40,19 @@ class Session {
     pc::sim::Machine machine_;
 };
 
-// A private directory for data files; PADSTAGE names it while the object lives.
+// A private directory for data files, in memory where the system offers it; PADSTAGE names it
+// while the object lives.
 class DataDir {
   public:
     DataDir();
-    ~DataDir();
-    DataDir(const DataDir&) = delete;
-    DataDir& operator=(const DataDir&) = delete;
 
     void write(const std::string& name, Bytes bytes) const;
     [[nodiscard]] const std::string& path() const { return path_; }
 
   private:
+    test_support::TempDir dir_;
     std::string path_;
+    test_support::ScopedDataDir padstage_;
 };
 
 // Runs f with the leak checker ignoring every block allocated inside it.

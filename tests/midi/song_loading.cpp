@@ -88,30 +88,4 @@ Loaded load_file(const std::string& path, Ending ending) {
     return result;
 }
 
-Bytes text(std::string_view s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes be16(std::uint16_t v) {
-    return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
-}
-
-Bytes be32(std::uint32_t v) {
-    return be16(static_cast<std::uint16_t>(v >> 16)) + be16(static_cast<std::uint16_t>(v));
-}
-
-Bytes header(std::uint16_t format, std::uint16_t track_count, std::uint16_t division,
-             std::uint32_t length) {
-    return text("MThd") + be32(length) + be16(format) + be16(track_count) + be16(division);
-}
-
-Bytes chunk(std::string_view id, const Bytes& contents) {
-    return text(id) + be32(static_cast<std::uint32_t>(contents.size())) + contents;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 }  // namespace song_loading

@@ -8,9 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/bytes.h"
+
 namespace song_loading {
 
-using Bytes = std::vector<std::uint8_t>;
+// The shared builders, Standard MIDI File chunks among them.
+using namespace test_support;
+using namespace test_support::smf;
 
 struct HeaderCall {
     std::uint16_t format;
@@ -35,14 +39,5 @@ enum class Ending { Returns, MayEnd };
 [[nodiscard]] Loaded load_bytes(const Bytes& input, Ending ending = Ending::Returns);
 // Reads the file through the driver's song_getc.
 [[nodiscard]] Loaded load_file(const std::string& path, Ending ending = Ending::Returns);
-
-// Fixture builders: big-endian numbers, chunk ids and whole chunks.
-[[nodiscard]] Bytes text(std::string_view s);
-[[nodiscard]] Bytes be16(std::uint16_t v);
-[[nodiscard]] Bytes be32(std::uint32_t v);
-[[nodiscard]] Bytes header(std::uint16_t format, std::uint16_t track_count, std::uint16_t division,
-                           std::uint32_t length = 6);
-[[nodiscard]] Bytes chunk(std::string_view id, const Bytes& contents);
-[[nodiscard]] Bytes operator+(Bytes a, const Bytes& b);
 
 }  // namespace song_loading

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/song_schedule.h"
+
 namespace render_test {
 
 // The period of the clock's raised timer rate.
-inline constexpr double kInterruptUs = 9944.0 * 1e6 / 1193182.0;
+inline constexpr double kInterruptUs =
+    test_support::kRaisedTimerDivisor * 1e6 / test_support::kTimerInputHz;
 
 // The interrupt (counted from the clock's start) in whose period a time falls: the program's
 // work after an interrupt makes what it sends a little later than the interrupt itself.
@@ -27,8 +30,8 @@ struct Pass {
 
 // The channel messages of one pass in the order they reach the synthesizer, with their times
 // relative to the moment the timer was raised. Drum notes outside the pads' range are left out,
-// as the synthesizer output drops them. `tick_us` is the tick length the pass starts with.
-[[nodiscard]] Pass expected_pass(const std::string& song_path, std::uint32_t tick_us = 4800);
+// as the synthesizer output drops them.
+[[nodiscard]] Pass expected_pass(const std::string& song_path);
 
 // The song's drum notes that toggle a pad (note-on and note-off on channel 10, notes 27 to 87).
 [[nodiscard]] bool toggles_pad(const Dispatch& d);

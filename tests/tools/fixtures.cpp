@@ -7,16 +7,6 @@
 
 namespace fixtures {
 
-TempDir::TempDir() {
-    const std::string base = (std::filesystem::temp_directory_path() / "padpic-XXXXXX").string();
-    std::string name = base;
-    dir_ = ::mkdtemp(name.data());
-}
-
-TempDir::~TempDir() {
-    std::filesystem::remove_all(dir_);
-}
-
 padpic::RgbaImage pattern(int width, int height, int colours) {
     padpic::RgbaImage image{width, height, {}};
     for (int y = 0; y < height; ++y)

@@ -5,22 +5,11 @@
 #include <string>
 
 #include "image.h"
+#include "tests/support/temp_dir.h"
 
 namespace fixtures {
 
-// A folder of its own for one test, removed afterwards.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    [[nodiscard]] std::string str() const { return dir_.string() + "/"; }
-
-  private:
-    std::filesystem::path dir_;
-};
+using test_support::TempDir;
 
 // Opaque pixels whose colour is a function of the position, with long runs and busy stretches.
 [[nodiscard]] padpic::RgbaImage pattern(int width, int height, int colours);

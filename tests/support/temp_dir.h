@@ -1,0 +1,47 @@
+// A fresh folder for one test, removed with everything in it when the object goes; and the
+// PADSTAGE variable set for a while.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/support/bytes.h"
+
+namespace test_support {
+
+class TempDir {
+  public:
+    // Made in the system's temporary folder, or in `base` when it is given.
+    explicit TempDir(const std::filesystem::path& base = {});
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+    // A file in it.
+    [[nodiscard]] std::string path(const std::string& name) const {
+        return (path_ / name).string();
+    }
+    // The folder ending in '/', as PADSTAGE and the tools' folder options take it.
+    [[nodiscard]] std::string str() const { return path_.string() + "/"; }
+    // Throws std::runtime_error when the file cannot be written.
+    void write(const std::string& name, const Bytes& bytes) const;
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Sets PADSTAGE to the value, or unsets it, for the object's lifetime.
+class ScopedDataDir {
+  public:
+    explicit ScopedDataDir(const std::optional<std::string>& value);
+    ~ScopedDataDir();
+    ScopedDataDir(const ScopedDataDir&) = delete;
+    ScopedDataDir& operator=(const ScopedDataDir&) = delete;
+
+  private:
+    std::optional<std::string> old_;
+};
+
+}  // namespace test_support
