@@ -11,13 +11,13 @@
 #include "pc/keyboard.h"
 #include "pc/mididrv/resident.h"
 #include "pc/sim/machine.h"
-#include "run_program.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using program_runner::ProgramRun;
-using program_runner::run_simulated;
+using test_support::ProgramRun;
+using test_support::run_simulated;
 using Bytes = std::vector<std::uint8_t>;
 
 const std::string kUsage = "usage: padstage filename.mid [filename.stg] \n";

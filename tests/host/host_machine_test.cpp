@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
 #include "pc/video.h"
+#include "tests/support/child_process.h"
 #include "tests/support/vga_colour.h"
 #include "virtual_display.h"
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 class VirtualDisplay {
   public:

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "child_process.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_program.h"
+#include "tests/support/run_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace program_runner {
+namespace test_support {
 namespace {
 
 constexpr auto kRealTimeLimit = std::chrono::minutes(1);
@@ -68,8 +68,9 @@ int wait_with_limit(pid_t pid) {
 
 }  // namespace
 
-ProgramRun run_simulated(const std::vector<std::string>& args, const RunSetup& setup) {
-    std::vector<std::string> argv_strings = {PADSTAGE_SIMRUN};
+ProgramRun run_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                       const RunSetup& setup) {
+    std::vector<std::string> argv_strings = {program.string()};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(setup);
     std::vector<char*> argv = pointers(argv_strings);
@@ -98,4 +99,8 @@ ProgramRun run_simulated(const std::vector<std::string>& args, const RunSetup& s
     return run;
 }
 
-}  // namespace program_runner
+ProgramRun run_simulated(const std::vector<std::string>& args, const RunSetup& setup) {
+    return run_process(PADSTAGE_SIMRUN, args, setup);
+}
+
+}  // namespace test_support

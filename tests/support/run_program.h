@@ -1,5 +1,5 @@
-// Runs padstage on the simulated PC in a process of its own (padstage-simrun), for end-to-end
-// tests: its standard output and standard error apart, and its exit status.
+// Runs a program in a process of its own for end-to-end tests: its standard output and standard
+// error apart, and its exit status.
 #pragma once
 
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace program_runner {
+namespace test_support {
 
 struct ProgramRun {
     int status = -1;  // the exit status; -1 when the process did not exit normally
@@ -21,9 +21,15 @@ struct RunSetup {
     std::vector<std::pair<std::string, std::string>> environment;
 };
 
-// `args` are padstage-simrun's: its options, then the program's own arguments. A run that has
-// not ended after a minute of real time is killed and reported with status -1.
+// `args` follow the program's name. A run that has not ended after a minute of real time is
+// killed and reported with status -1.
+[[nodiscard]] ProgramRun run_process(const std::filesystem::path& program,
+                                     const std::vector<std::string>& args,
+                                     const RunSetup& setup = {});
+
+// padstage on the simulated PC (padstage-simrun): `args` are its options, then the program's
+// own arguments.
 [[nodiscard]] ProgramRun run_simulated(const std::vector<std::string>& args,
                                        const RunSetup& setup = {});
 
-}  // namespace program_runner
+}  // namespace test_support
