@@ -51,16 +51,13 @@ while IFS=$'\t' read -r line text; do
   fi
   expected=0
   [[ $comment =~ status\ ([0-9]+) ]] && expected=${BASH_REMATCH[1]}
-  case $command in
-    cd\ * | export\ *)
-      eval "$command"
-      status=$?
-      ;;
-    *)
-      timeout 120 bash -c "$command" >"$work/out" 2>"$work/err" < <(sleep 2; printf k)
-      status=$?
-      ;;
-  esac
+  timeout 120 bash -c 'eval "$1"; status=$?; pwd >"$2"; export -p >"$3"; exit $status' \
+    _ "$command" "$work/pwd" "$work/env" >"$work/out" 2>"$work/err" < <(sleep 2; printf k)
+  status=$?
+  if [[ -s $work/pwd ]]; then
+    cd "$(cat "$work/pwd")" || exit 1
+    source "$work/env"
+  fi
   if [[ $status -ne $expected ]]; then
     echo "README:$line: '$command' (in ${PWD/#$work/<tmp>}) ended with status $status, not $expected"
     sed 's/^/  out: /' "$work/out" 2>/dev/null
@@ -69,7 +66,7 @@ while IFS=$'\t' read -r line text; do
   else
     echo "README:$line: ok: $command"
   fi
-  rm -f "$work/out" "$work/err"
+  rm -f "$work/out" "$work/err" "$work/pwd" "$work/env"
 done < <(commands)
 
 if ((failures)); then
