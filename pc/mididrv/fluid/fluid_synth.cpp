@@ -1,23 +1,16 @@
 #include "pc/mididrv/fluid/fluid_synth.h"
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
 
-#include "pc/mididrv/fluid/quiet.h"
-#include "pc/mididrv/live/jack.h"
+#include "pc/mididrv/fluid/native.h"
 #include "pc/mididrv/track_use.h"
 
 namespace pc::mididrv {
 namespace {
-
-// Two buffers of 192 frames: 4.4 ms each at 44.1 kHz.
-constexpr int kPeriodFrames = 192;
-constexpr int kPeriods = 2;
 
 // FluidSynth's own error reports are kept for our messages instead of being printed.
 std::mutex g_log_mutex;
@@ -26,11 +19,6 @@ std::string g_last_error;
 void keep_error(int, const char* message, void*) {
     std::lock_guard lock(g_log_mutex);
     g_last_error = message;
-}
-
-std::string take_error() {
-    std::lock_guard lock(g_log_mutex);
-    return std::exchange(g_last_error, {});
 }
 
 void quiet_logging() {
@@ -43,41 +31,17 @@ void quiet_logging() {
     });
 }
 
-// Audio drivers tried in turn after the configured default.
-constexpr const char* kFallbackDrivers[] = {"pipewire", "pulseaudio", "alsa"};
-
 }  // namespace
 
-struct FluidSynth::Impl {
-    fluid_settings_t* settings = nullptr;
-    fluid_synth_t* synth = nullptr;
-    fluid_audio_driver_t* audio = nullptr;
-    int soundfont_id = FLUID_FAILED;
+std::string take_fluid_error() {
+    std::lock_guard lock(g_log_mutex);
+    return std::exchange(g_last_error, {});
+}
 
-    ~Impl() {
-        if (audio != nullptr) delete_fluid_audio_driver(audio);
-        if (synth != nullptr) delete_fluid_synth(synth);
-        if (settings != nullptr) delete_fluid_settings(settings);
-    }
-
-    bool try_driver(const char* name) {
-        if (name != nullptr) fluid_settings_setstr(settings, "audio.driver", name);
-        audio = new_fluid_audio_driver(settings, synth);
-        return audio != nullptr;
-    }
-
-    // On a JACK system the synthesizer is a JACK client whose outputs go to the speakers.
-    bool try_jack() {
-        if (!jack_server_running()) return false;
-        fluid_settings_setstr(settings, "audio.jack.id", "padstage");
-        fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
-        if (try_driver("jack")) return true;
-        char* configured = nullptr;
-        fluid_settings_getstr_default(settings, "audio.driver", &configured);
-        fluid_settings_setstr(settings, "audio.driver", configured != nullptr ? configured : "");
-        return false;
-    }
-};
+FluidSynth::Impl::~Impl() {
+    if (synth != nullptr) delete_fluid_synth(synth);
+    if (settings != nullptr) delete_fluid_settings(settings);
+}
 
 FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate, int threads)
     : impl_(std::make_unique<Impl>()) {
@@ -87,13 +51,11 @@ FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate, int thread
     fluid_settings_setnum(impl_->settings, "synth.sample-rate", sample_rate);
     fluid_settings_setint(impl_->settings, "synth.dynamic-sample-loading", 1);
     fluid_settings_setint(impl_->settings, "synth.cpu-cores", threads);
-    fluid_settings_setint(impl_->settings, "audio.period-size", kPeriodFrames);
-    fluid_settings_setint(impl_->settings, "audio.periods", kPeriods);
     impl_->synth = new_fluid_synth(impl_->settings);
     if (impl_->synth == nullptr) throw std::runtime_error("FluidSynth could not start");
     impl_->soundfont_id = fluid_synth_sfload(impl_->synth, soundfont.c_str(), 1);
     if (impl_->soundfont_id == FLUID_FAILED) {
-        const std::string why = take_error();
+        const std::string why = take_fluid_error();
         throw std::runtime_error("the soundfont " + soundfont + " could not be loaded" +
                                  (why.empty() ? "" : " (" + why + ")"));
     }
@@ -155,22 +117,6 @@ void FluidSynth::render(std::span<float> left_right) {
         float* out = left_right.data() + 2 * done;
         fluid_synth_write_float(impl_->synth, static_cast<int>(frames), out, 0, 2, out, 1, 2);
     }
-}
-
-bool FluidSynth::start_audio(std::string& reason) {
-    if (impl_->audio != nullptr) return true;
-    quiet_alsa();
-    take_error();
-    if (impl_->try_jack() || impl_->try_driver(nullptr)) return true;
-    reason = take_error();
-    char* configured = nullptr;
-    fluid_settings_getstr_default(impl_->settings, "audio.driver", &configured);
-    const std::string tried = configured != nullptr ? configured : "";
-    for (const char* name : kFallbackDrivers) {
-        if (name != tried && impl_->try_driver(name)) return true;
-    }
-    if (reason.empty()) reason = "no audio driver could be opened";
-    return false;
 }
 
 }  // namespace pc::mididrv

@@ -1,5 +1,6 @@
 // A FluidSynth synthesizer with one General MIDI soundfont, channel 10 as drums, fed complete
-// MIDI messages; and the outputs built on it.
+// MIDI messages, for both machines: the host plays it on an audio device, the simulated PC
+// renders it in machine time.
 #pragma once
 
 #include <memory>
@@ -27,11 +28,12 @@ class FluidSynth {
     void silence();
     // Renders frames of interleaved stereo into `left_right` (its size is twice the frames).
     void render(std::span<float> left_right);
-    // Plays on the default audio device from now on; false (with the reason) when none opens.
-    bool start_audio(std::string& reason);
+
+    // FluidSynth's own objects (pc/mididrv/fluid/native.h).
+    struct Impl;
+    [[nodiscard]] Impl& native() { return *impl_; }
 
   private:
-    struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -42,7 +44,6 @@ class FluidOutput : public MessageOutput {
         : synth_(soundfont, sample_rate, threads) {}
     void prepare(const SongUse& use) override { synth_.prepare(use); }
     void silence(Time) override { synth_.silence(); }
-    bool start_audio(std::string& reason) { return synth_.start_audio(reason); }
 
   protected:
     void message(Time, Message bytes) override { synth_.apply(bytes); }

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "pc/mididrv/fluid/quiet.h"
 #include "pc/mididrv/live/devices.h"
 #include "pc/mididrv/live/ports.h"
+#include "pc/mididrv/live/quiet.h"
 
 namespace pc::mididrv {
 namespace {

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "pc/mididrv/fluid/fluid_synth.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "pc/mididrv/live/devices.h"
+#include "pc/mididrv/live/live_synth.h"
 
 namespace pc::mididrv {
 
@@ -17,9 +17,9 @@ std::unique_ptr<Output> open_synth(const std::string& soundfont) {
             stderr);
         return std::make_unique<SilentOutput>();
     }
-    std::unique_ptr<FluidOutput> synth;
+    std::unique_ptr<LiveSynth> synth;
     try {
-        synth = std::make_unique<FluidOutput>(path, FluidSynth::kSampleRate);
+        synth = std::make_unique<LiveSynth>(path);
     } catch (const std::runtime_error& e) {
         std::fprintf(stderr,
                      "padstage: %s, so the song plays silently. Name a General MIDI soundfont "

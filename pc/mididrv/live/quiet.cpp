@@ -1,4 +1,4 @@
-#include "pc/mididrv/fluid/quiet.h"
+#include "pc/mididrv/live/quiet.h"
 
 #include <alsa/asoundlib.h>
 
