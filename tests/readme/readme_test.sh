@@ -52,7 +52,7 @@ while IFS=$'\t' read -r line text; do
   expected=0
   [[ $comment =~ status\ ([0-9]+) ]] && expected=${BASH_REMATCH[1]}
   timeout 120 bash -c 'eval "$1"; status=$?; pwd >"$2"; export -p >"$3"; exit $status' \
-    _ "$command" "$work/pwd" "$work/env" >"$work/out" 2>"$work/err" < <(sleep 2; printf k)
+    README "$command" "$work/pwd" "$work/env" >"$work/out" 2>"$work/err" < <(sleep 2; printf k)
   status=$?
   if [[ -s $work/pwd ]]; then
     cd "$(cat "$work/pwd")" || exit 1
