@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "apps/padstage-render/frame_sequence.h"
+#include "padstage/version.h"
 #include "pc/video.h"
 
 namespace render {
 namespace {
 
-constexpr const char* kVersion = "1.0.0";
 constexpr int kUsageStatus = 2;
 
 constexpr const char* kHelp =
@@ -251,7 +251,7 @@ Parsed parse_options(int argc, char** argv) {
                 return result;
             }
             if (opt == 'V') {
-                std::printf("padstage-render %s\n", kVersion);
+                std::printf("padstage-render %s\n", padstage::kVersion);
                 result.exit_status = 0;
                 return result;
             }

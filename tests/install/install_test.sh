@@ -2,9 +2,11 @@
 # Installs the build into a fresh prefix and plays the installed demo with the installed
 # padstage-render, from another folder: the picture it shows must be the one the build tree's
 # renderer shows of the build's own demo.
-# Usage: install_test.sh BUILD_DIR
+# Every installed program gives the project's version.
+# Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(cd "$1" && pwd)
+version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -14,6 +16,10 @@ for program in padstage padstage-render padstage-pic; do
   [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
 done
 [[ -f $prefix/share/doc/padstage/README.md ]] || { echo "not installed: the README"; exit 1; }
+for program in padstage-render padstage-pic; do
+  said=$("$prefix/bin/$program" --version)
+  [[ $said == "$program $version" ]] || { echo "$program --version says '$said'"; exit 1; }
+done
 
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"

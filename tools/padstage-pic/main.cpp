@@ -15,6 +15,7 @@
 #include "driver/console.h"
 #include "input.h"
 #include "output_files.h"
+#include "padstage/version.h"
 #include "read_picture.h"
 
 namespace {
@@ -157,7 +158,7 @@ Options parse(int argc, char** argv) {
                 std::cout << kUsage;
                 std::exit(0);
             case 'V':
-                std::cout << "padstage-pic " PADSTAGE_VERSION "\n";
+                std::cout << "padstage-pic " << padstage::kVersion << "\n";
                 std::exit(0);
             case ':':
                 usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
