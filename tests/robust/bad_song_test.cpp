@@ -12,7 +12,7 @@
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
 #include "pc/mididrv/recording.h"
-#include "sim_program.h"
+#include "tests/support/run_in_process.h"
 
 namespace {
 
@@ -73,10 +73,10 @@ TEST(BadSongs, EachGivesTheReadersMessageOrPlaysSilentlyUntilAKey) {
         SCOPED_TRACE(song.filename().string());
         const std::string message = reader_message(song.filename().string());
         const auto run_it = [&] {
-            return robust::run_program({song.string()}, {2, 60'000'000},
-                                       std::make_unique<pc::mididrv::Recording>());
+            return test_support::run_in_process({song.string()}, {2, 60'000'000},
+                                                std::make_unique<pc::mididrv::Recording>());
         };
-        robust::ProgramRun run;
+        test_support::ProgramRun run;
         if (message.empty()) {
             run = run_it();
         } else {

@@ -10,8 +10,8 @@
 
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
-#include "sim_program.h"
 #include "sound/tick.h"
+#include "tests/support/run_in_process.h"
 
 namespace {
 
@@ -90,9 +90,9 @@ int main(int argc, char** argv) {
               fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(layout.data()), layout.size()));
 
     PassDigests digests(passes);
-    const robust::ProgramRun run =
-        robust::run_program({argv[1]}, {passes, ~std::uint64_t{0} / pc::sim::kUnitsPerMicrosecond},
-                            std::make_unique<Forward>(digests), &digests);
+    const test_support::ProgramRun run = test_support::run_in_process(
+        {argv[1]}, {passes, ~std::uint64_t{0} / pc::sim::kUnitsPerMicrosecond},
+        std::make_unique<Forward>(digests), &digests);
     const auto& all = digests.passes();
     int differing_bytes = 0;
     int differing_times = 0;

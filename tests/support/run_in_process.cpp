@@ -1,18 +1,20 @@
-#include "sim_program.h"
+#include "tests/support/run_in_process.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "driver/driver.h"
-#include "fuzz/support/session.h"
+#include "driver/state.h"
+#include "pads/pads.h"
 #include "pc/mididrv/resident.h"
 
-namespace robust {
+namespace test_support {
 
-ProgramRun run_program(const std::vector<std::string>& args, Ending ending,
-                       std::unique_ptr<pc::mididrv::Output> output, pc::sim::Observer* observer) {
-    fuzz::Session session;
-    pc::sim::Machine& machine = session.machine();
+ProgramRun run_in_process(const std::vector<std::string>& args, Ending ending,
+                          std::unique_ptr<pc::mididrv::Output> output,
+                          pc::sim::Observer* observer) {
+    pc::sim::Machine machine;
+    machine.set_throw_on_exit(true);
+    program_reset();
     std::optional<pc::mididrv::Resident> resident;
     if (output != nullptr) {
         resident.emplace(std::move(output),
@@ -34,9 +36,11 @@ ProgramRun run_program(const std::vector<std::string>& args, Ending ending,
     } catch (const pc::sim::ProgramExit& exit) {
         run.status = exit.status;
     }
+    // A run that ended early may leave pictures in the pad table.
+    pads_free_all();
     run.out = machine.stdout_text();
     run.err = machine.stderr_text();
     return run;
 }
 
-}  // namespace robust
+}  // namespace test_support
