@@ -63,13 +63,19 @@ void bios_set_video_mode(std::uint8_t mode) {
 
 void bios_set_dac_register(std::uint8_t index, std::uint8_t red, std::uint8_t green,
                            std::uint8_t blue) {
-    core::state().dac[index] = DacColor{static_cast<std::uint8_t>(red & 63),
-                                        static_cast<std::uint8_t>(green & 63),
-                                        static_cast<std::uint8_t>(blue & 63)};
+    core::state().dac[index] =
+        DacColor{static_cast<std::uint8_t>(red & 63), static_cast<std::uint8_t>(green & 63),
+                 static_cast<std::uint8_t>(blue & 63)};
 }
 
-std::uint8_t* video_window() { return core::state().memory.data() + kVideoWindowLinear; }
-std::uint8_t video_mode() { return core::state().video_mode; }
-const DacColor* dac_registers() { return core::state().dac.data(); }
+std::uint8_t* video_window() {
+    return core::state().memory.data() + kVideoWindowLinear;
+}
+std::uint8_t video_mode() {
+    return core::state().video_mode;
+}
+const DacColor* dac_registers() {
+    return core::state().dac.data();
+}
 
 }  // namespace pc

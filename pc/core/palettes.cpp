@@ -7,10 +7,13 @@
 namespace pc::core {
 namespace {
 
+// One row of the table a line.
+// clang-format off
 constexpr std::array<DacColor, 16> kEga = {{{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
                                            {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
                                            {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
                                            {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}}};
+// clang-format on
 constexpr std::array<std::uint8_t, 16> kGreys = {0,  5,  8,  11, 14, 17, 20, 24,
                                                  28, 32, 36, 40, 45, 50, 56, 63};
 
@@ -22,6 +25,8 @@ void add_ring(std::array<DacColor, 256>& pal, std::size_t& next,
     for (int step = 0; step < 24; ++step) {
         const int phase = step / 4, k = step % 4;
         std::uint8_t r = lo, g = lo, b = lo;
+        // One case a line.
+        // clang-format off
         switch (phase) {
             case 0: r = level[k], b = hi; break;      // blue -> magenta
             case 1: r = hi, b = level[4 - k]; break;  // magenta -> red
@@ -30,6 +35,7 @@ void add_ring(std::array<DacColor, 256>& pal, std::size_t& next,
             case 4: g = hi, b = level[k]; break;      // green -> cyan
             default: g = level[4 - k], b = hi; break; // cyan -> blue
         }
+        // clang-format on
         pal[next++] = DacColor{r, g, b};
     }
 }

@@ -18,7 +18,9 @@ void deliver_irq0() {
     } while (!s.irq0_in_service.load() && s.irq0_requested.load());
 }
 
-void end_of_interrupt() { core::state().irq0_in_service.store(false); }
+void end_of_interrupt() {
+    core::state().irq0_in_service.store(false);
+}
 
 void write_timer_count(std::uint8_t value) {
     core::State& s = core::state();
@@ -65,10 +67,16 @@ void outp(std::uint16_t port, std::uint8_t value) {
     }
 }
 
-std::uint8_t inp(std::uint16_t) { return 0xFF; }
+std::uint8_t inp(std::uint16_t) {
+    return 0xFF;
+}
 
-bool irq0_blocked() { return core::state().irq0_in_service.load(); }
+bool irq0_blocked() {
+    return core::state().irq0_in_service.load();
+}
 
-std::uint32_t timer_divisor() { return core::state().timer_divisor.load(); }
+std::uint32_t timer_divisor() {
+    return core::state().timer_divisor.load();
+}
 
 }  // namespace pc

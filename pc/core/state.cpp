@@ -25,7 +25,9 @@ void enter_service(bool console_io) {
 
 namespace pc {
 
-std::uint8_t* at(FarPtr p) { return core::state().memory.data() + linear(p); }
+std::uint8_t* at(FarPtr p) {
+    return core::state().memory.data() + linear(p);
+}
 
 Backend& backend() {
     Backend* b = core::state().backend;
@@ -36,6 +38,8 @@ Backend& backend() {
     return *b;
 }
 
-void request_break() { core::state().break_pending.store(true); }
+void request_break() {
+    core::state().break_pending.store(true);
+}
 
 }  // namespace pc
