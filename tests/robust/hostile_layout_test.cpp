@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "fuzz/support/picture_files.h"
-#include "run_program.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using program_runner::ProgramRun;
-using program_runner::run_simulated;
+using test_support::ProgramRun;
+using test_support::run_simulated;
 using namespace std::string_literals;
 
 const std::string kReading = "Reading MIDI file\n";
