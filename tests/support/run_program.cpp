@@ -1,11 +1,10 @@
 #include "tests/support/run_program.h"
 
-#include <fcntl.h>
-#include <spawn.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +16,7 @@ namespace test_support {
 namespace {
 
 constexpr auto kRealTimeLimit = std::chrono::minutes(1);
+constexpr int kCannotStart = 127;
 
 // An unnamed temporary file that catches one of the child's streams.
 class Capture {
@@ -52,18 +52,20 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
     return out;
 }
 
-int wait_with_limit(pid_t pid) {
-    const auto deadline = std::chrono::steady_clock::now() + kRealTimeLimit;
-    int wstatus = 0;
-    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// Between fork and exec: system calls only, nothing allocated.
+[[noreturn]] void exec_child(char* const* argv, char* const* envp, const RunSetup& setup,
+                             int out_fd, int err_fd) {
+    if (!setup.directory.empty() && ::chdir(setup.directory.c_str()) != 0) ::_exit(kCannotStart);
+    ::dup2(out_fd, STDOUT_FILENO);
+    ::dup2(err_fd, STDERR_FILENO);
+    if (setup.file_size_limit >= 0) {
+        const rlimit limit{static_cast<rlim_t>(setup.file_size_limit),
+                           static_cast<rlim_t>(setup.file_size_limit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
     }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    ::execve(argv[0], argv, envp);
+    ::_exit(kCannotStart);
 }
 
 }  // namespace
@@ -73,27 +75,32 @@ ProgramRun run_process(const std::filesystem::path& program, const std::vector<s
     std::vector<std::string> argv_strings = {program.string()};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
     std::vector<std::string> env_strings = child_environment(setup);
-    std::vector<char*> argv = pointers(argv_strings);
-    std::vector<char*> envp = pointers(env_strings);
+    const std::vector<char*> argv = pointers(argv_strings);
+    const std::vector<char*> envp = pointers(env_strings);
 
     Capture out, err;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out.fd(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err.fd(), STDERR_FILENO);
-    if (!setup.directory.empty()) {
-        posix_spawn_file_actions_addchdir_np(&actions, setup.directory.c_str());
-    }
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-
     ProgramRun run;
-    if (spawned != 0) {
-        run.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(spawned);
+    const pid_t pid = ::fork();
+    if (pid == 0) exec_child(argv.data(), envp.data(), setup, out.fd(), err.fd());
+    if (pid < 0) {
+        run.err = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
         return run;
     }
-    run.status = wait_with_limit(pid);
+    const auto start = std::chrono::steady_clock::now();
+    bool signalled = setup.signal == 0;
+    int wstatus = 0;
+    rusage usage{};
+    while (::wait4(pid, &wstatus, WNOHANG, &usage) == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now > start + kRealTimeLimit) ::kill(pid, SIGKILL);
+        if (!signalled && now >= start + setup.signal_after) {
+            ::kill(pid, setup.signal);
+            signalled = true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    run.peak_kib = usage.ru_maxrss;
     run.out = out.text();
     run.err = err.text();
     return run;

@@ -1,7 +1,8 @@
 // Runs a program in a process of its own for end-to-end tests: its standard output and standard
-// error apart, and its exit status.
+// error apart, its exit status and its peak memory.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -13,12 +14,16 @@ struct ProgramRun {
     int status = -1;  // the exit status; -1 when the process did not exit normally
     std::string out;
     std::string err;
+    long peak_kib = 0;  // the child's largest resident set
 };
 
 // The child gets this process's environment without PADSTAGE, plus `environment`.
 struct RunSetup {
     std::filesystem::path directory;  // working directory; the current one when empty
     std::vector<std::pair<std::string, std::string>> environment;
+    long file_size_limit = -1;  // RLIMIT_FSIZE in bytes: writes beyond fail as on a full disk
+    int signal = 0;             // sent once, this long after the start, when not 0
+    std::chrono::microseconds signal_after{0};
 };
 
 // `args` follow the program's name. A run that has not ended after a minute of real time is

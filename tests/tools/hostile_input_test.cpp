@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "tool_run.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using fixtures::ToolRun;
+using test_support::ProgramRun;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -90,13 +90,15 @@ class HostileInput : public testing::Test {
         write_all(dir_.path(name), text);
     }
 
-    static ToolRun run(std::vector<std::string> args, const std::string& directory = ".",
-                       long file_size_limit = -1) {
-        args.insert(args.begin(), PADSTAGE_PIC);
-        return fixtures::run_tool(args, {directory, file_size_limit});
+    static ProgramRun run(std::vector<std::string> args, const std::string& directory = ".",
+                          long file_size_limit = -1) {
+        test_support::RunSetup setup;
+        setup.directory = directory;
+        setup.file_size_limit = file_size_limit;
+        return test_support::run_process(PADSTAGE_PIC, args, setup);
     }
 
-    ToolRun run_here(const std::vector<std::string>& args, long file_size_limit = -1) const {
+    ProgramRun run_here(const std::vector<std::string>& args, long file_size_limit = -1) const {
         return run(args, dir_.path(""), file_size_limit);
     }
 
@@ -208,7 +210,7 @@ TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
         fs::remove_all(dir_.path("out"));
         if (!c.list.empty()) list("case.txt", c.list);
         const std::set<std::string> before = tree(dir_.path(""));
-        const ToolRun r = run_here(c.args);
+        const ProgramRun r = run_here(c.args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_TRUE(std::none_of(r.err.begin(), r.err.end(), [](char ch) {
@@ -232,7 +234,7 @@ TEST_F(HostileInput, TheLargestBandStaysWithinTheMemoryBound) {
         band += n + " a" + n + ".rix b" + n + ".lbm 0 0\n";
     }
     list("largest.txt", band);
-    const ToolRun r = run_here({"--band=largest.txt", "-o", "out"});
+    const ProgramRun r = run_here({"--band=largest.txt", "-o", "out"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(tree(dir_.path("out")).size(), 2u * 61 + 2);
     EXPECT_LT(r.peak_kib, kMemoryBoundKib);
@@ -241,7 +243,7 @@ TEST_F(HostileInput, TheLargestBandStaysWithinTheMemoryBound) {
 // A disk that fills while the band is written: the reason is given and no file is left, not even
 // a temporary one.
 TEST_F(HostileInput, AFullDiskLeavesNoFile) {
-    const ToolRun r = run_here({"--band=band.txt", "-o", "out"}, 4096);
+    const ProgramRun r = run_here({"--band=band.txt", "-o", "out"}, 4096);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
     EXPECT_TRUE(tree(dir_.path("out")).empty());
@@ -261,9 +263,12 @@ TEST_F(HostileInput, ASignalAtAnyMomentLeavesNoTemporaryFile) {
     for (int step = 0; step < 40; ++step) {
         fs::remove_all(dir_.path("out"));
         const int signal = step % 2 == 0 ? SIGINT : SIGTERM;
-        const ToolRun r =
-            fixtures::run_tool({PADSTAGE_PIC, "--band=big.txt", "-o", "out"},
-                               {dir_.path(""), -1, signal, std::chrono::microseconds(step * 5000)});
+        test_support::RunSetup setup;
+        setup.directory = dir_.path("");
+        setup.signal = signal;
+        setup.signal_after = std::chrono::microseconds(step * 5000);
+        const ProgramRun r =
+            test_support::run_process(PADSTAGE_PIC, {"--band=big.txt", "-o", "out"}, setup);
         if (!fs::exists(dir_.path("out"))) continue;
         for (const std::string& name : tree(dir_.path("out")))
             EXPECT_NE(name[0], '.') << name << " left after a signal at step " << step;
@@ -275,7 +280,7 @@ TEST_F(HostileInput, ASignalAtAnyMomentLeavesNoTemporaryFile) {
 TEST_F(HostileInput, ExistingFilesAreReplacedOnlyWithForce) {
     fs::create_directory(dir_.path("out"));
     write_all(dir_.path("out/hit.rix"), "mine");
-    ToolRun r = run_here({"--band=band.txt", "-o", "out"});
+    ProgramRun r = run_here({"--band=band.txt", "-o", "out"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out/hit.rix: exists already (--force replaces it)"), std::string::npos)
         << r.err;
@@ -311,7 +316,7 @@ TEST_F(HostileInput, SquarePixelDrawingsAreSqueezedToTheVgaShape) {
     fixtures::write_rgba_png(dir_.path("tall.png"), fixtures::pattern(20, 24, 4));
     list("case.txt",
          "background square.rix\n36 tall.rix tall.rix 10 120\n38 kick.rix hit.rix 310 0\n");
-    const ToolRun r = run_here({"--square-pixels", "--band=case.txt", "-o", "out"});
+    const ProgramRun r = run_here({"--square-pixels", "--band=case.txt", "-o", "out"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err,
               "padstage-pic: case.txt:3: warning: the pad of note 38 (20 x 17 at 310, 0) leaves "
@@ -319,7 +324,7 @@ TEST_F(HostileInput, SquarePixelDrawingsAreSqueezedToTheVgaShape) {
     EXPECT_EQ(read_all(dir_.path("out/default.stg")),
               ":square.rix\ntall.rix tall.rix 10 36 10 100\nkick.rix hit.rix 10 38 310 0\n");
     // The layout alone: the sizes come from the images' headers, and so does the warning.
-    const ToolRun layout_only =
+    const ProgramRun layout_only =
         run_here({"--square-pixels", "--layout-only", "--force", "--band=case.txt", "-o", "out"});
     EXPECT_EQ(layout_only.status, 0);
     EXPECT_EQ(layout_only.err, r.err);
