@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "child_process.h"
-#include "virtual_display.h"
-#include "window_user.h"
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_display.h"
+#include "tests/support/window_user.h"
 
 namespace {
 

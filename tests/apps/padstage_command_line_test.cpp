@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "child_process.h"
 #include "driver/driver.h"
 #include "padstage/version.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "pc/video.h"
 #include "tests/support/child_process.h"
 #include "tests/support/vga_colour.h"
-#include "virtual_display.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 

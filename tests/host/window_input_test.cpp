@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "tests/support/child_process.h"
-#include "virtual_display.h"
-#include "window_user.h"
+#include "tests/support/virtual_display.h"
+#include "tests/support/window_user.h"
 
 namespace {
 

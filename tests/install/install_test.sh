@@ -16,7 +16,7 @@ for program in padstage padstage-render padstage-pic; do
   [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
 done
 [[ -f $prefix/share/doc/padstage/README.md ]] || { echo "not installed: the README"; exit 1; }
-for program in padstage-render padstage-pic; do
+for program in padstage padstage-render padstage-pic; do
   said=$("$prefix/bin/$program" --version)
   [[ $said == "$program $version" ]] || { echo "$program --version says '$said'"; exit 1; }
 done

@@ -1,4 +1,4 @@
-#include "window_user.h"
+#include "tests/support/window_user.h"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
