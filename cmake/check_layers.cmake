@@ -1,6 +1,7 @@
 # The layering check: every #include "..." of a listed library's sources must name a header of
-# its own library or of one its line in the table names. Every source outside tests/, bench/
-# and fuzz/ must belong to a library of the table.
+# its own library or of one its line in the table names, and the libraries held to the standard
+# library include no other <header>. Every source outside tests/, bench/ and fuzz/ must belong to
+# a library of the table.
 # Usage: cmake -DROOT=<source root> -P check_layers.cmake   (the table is ROOT/cmake/layers.txt)
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
@@ -29,6 +30,14 @@ foreach(source IN LISTS sources)
     message("${source} is in no library of ${table}")
     math(EXPR faults "${faults} + 1")
     continue()
+  endif()
+  if(mine IN_LIST PADSTAGE_STANDARD_ONLY)
+    file(STRINGS ${ROOT}/${source} outside REGEX "^[ \t]*#[ \t]*include[ \t]*<[^>]*[./][^>]*>")
+    foreach(line IN LISTS outside)
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*(<[^>]*>).*$" "\\1" header "${line}")
+      message("${source} includes ${header}, but ${mine} uses the standard library alone")
+      math(EXPR faults "${faults} + 1")
+    endforeach()
   endif()
   get_filename_component(folder ${source} DIRECTORY)
   file(STRINGS ${ROOT}/${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")

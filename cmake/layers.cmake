@@ -1,12 +1,18 @@
 # Reading the table of lines (cmake/layers.txt), for the build and for the layering check.
 
 # Sets PADSTAGE_LAYERS to the libraries in table order and, for each NAME,
-# PADSTAGE_LAYER_<NAME>_FILES and PADSTAGE_LAYER_<NAME>_USES.
+# PADSTAGE_LAYER_<NAME>_FILES and PADSTAGE_LAYER_<NAME>_USES; PADSTAGE_STANDARD_ONLY to the
+# libraries that may include no outside header but the C++ standard library's.
 macro(padstage_read_layers table)
   set(PADSTAGE_LAYERS "")
+  set(PADSTAGE_STANDARD_ONLY "")
   file(STRINGS "${table}" _layer_lines)
   foreach(_line IN LISTS _layer_lines)
     if(_line MATCHES "^[ \t]*(#.*)?$")
+      continue()
+    endif()
+    if(_line MATCHES "^standard_library_only[ \t]+(.*)$")
+      separate_arguments(PADSTAGE_STANDARD_ONLY UNIX_COMMAND "${CMAKE_MATCH_1}")
       continue()
     endif()
     if(NOT _line MATCHES "^([^ \t:]+)[ \t]+([^:]+):(.*)$")

@@ -1,2 +1,5 @@
-#include "low/low.h"
+#include <cstdint>
+#include <outside/lib.h>
+
 #include "high/high.h"
+#include "low/low.h"
