@@ -50,6 +50,39 @@ Bytes chunk(std::string_view id, const Bytes& contents) {
     return text(id) + be32(static_cast<std::uint32_t>(contents.size())) + contents;
 }
 
+Bytes varlen(std::uint32_t value) {
+    Bytes out{static_cast<std::uint8_t>(value & 0x7F)};
+    while ((value >>= 7) != 0)
+        out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
+    return out;
+}
+
+Bytes song(std::uint16_t division, const std::vector<Bytes>& tracks) {
+    Bytes out = header(1, static_cast<std::uint16_t>(tracks.size()), division);
+    for (const Bytes& track : tracks) out = out + chunk("MTrk", track);
+    return out;
+}
+
+namespace {
+
+const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
+
+}  // namespace
+
+Bytes drum_roll(std::uint32_t gap) {
+    Bytes track;
+    for (std::uint8_t note = 27; note <= 87; ++note)
+        track = track + varlen(gap) + Bytes{0x99, note, 100} + varlen(gap) + Bytes{0x89, note, 0};
+    return song(96, {track + kEndOfTrack});
+}
+
+Bytes scale() {
+    Bytes track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500,000 us a quarter note
+    for (const std::uint8_t note : {60, 62, 64, 65, 67, 69, 71, 72})
+        track = track + Bytes{0x00, 0x90, note, 80} + varlen(96) + Bytes{0x80, note, 0};
+    return song(96, {track + kEndOfTrack});
+}
+
 }  // namespace smf
 
 namespace iff {

@@ -29,6 +29,17 @@ namespace smf {
                            std::uint32_t length = 6);
 // Any chunk: its id, the length of the contents, the contents.
 [[nodiscard]] Bytes chunk(std::string_view id, const Bytes& contents);
+// A variable-length quantity, as delta times are written.
+[[nodiscard]] Bytes varlen(std::uint32_t value);
+
+// A whole song of format 1: the header and one track chunk for each body.
+[[nodiscard]] Bytes song(std::uint16_t division, const std::vector<Bytes>& tracks);
+// Every drum note from 27 to 87 in turn on channel 10: a rest of `gap` ticks, then the note for
+// `gap` ticks, at division 96 and without a tempo, so that a tick lasts 4.8 ms: with the default
+// gap a hit every 0.46 s, 28 s in all.
+[[nodiscard]] Bytes drum_roll(std::uint32_t gap = 48);
+// A C major scale on channel 1 at 120 beats a minute (division 96), a quarter note each.
+[[nodiscard]] Bytes scale();
 
 }  // namespace smf
 
