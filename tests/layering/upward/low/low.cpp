@@ -1,5 +1,5 @@
-#include <cstdint>
 #include <outside/lib.h>
+#include <cstdint>
 
 #include "high/high.h"
 #include "low/low.h"
