@@ -12,6 +12,8 @@
 #include "pc/mididrv/fluid/soundfont.h"
 #include "song_model.h"
 #include "support.h"
+#include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace render_test {
 namespace {
@@ -21,14 +23,16 @@ using ::testing::StartsWith;
 
 constexpr double kFrameUs = 1e6 * 800 * 449 / 25'175'000;  // the VGA's refresh
 
-bool skip_without_corpus() {
-    return !fs::exists(corpus_song("nfr__Avgvst_Gossiping.mid"));
+// The build's demo song, and songs the tests make, written once into a folder of their own.
+std::string demo_song() {
+    return (fs::path(PADSTAGE_BINARY_DIR) / "demo" / "demo.mid").string();
 }
 
-#define REQUIRE_CORPUS()                                                                   \
-    do {                                                                                   \
-        if (skip_without_corpus()) GTEST_SKIP() << "no corpus at " << PADSTAGE_CORPUS_DIR; \
-    } while (false)
+std::string made_song(const std::string& name, const test_support::Bytes& bytes) {
+    static const test_support::TempDir songs;
+    if (!fs::exists(songs.path(name))) songs.write(name, bytes);
+    return songs.path(name);
+}
 
 // The trace's events, with the messages the program sent to the MIDI driver put together.
 struct Seen {
@@ -192,9 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Songs, RenderTrace,
                                            ));
 
 TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
-    REQUIRE_CORPUS();
     TestBand band("keys");
-    const std::string song = corpus_song("nfr__Avgvst_Gossiping.mid");
+    const std::string song = demo_song();
     const fs::path trace = band.dir() / "trace.txt";
 
     ASSERT_EQ(run_render({"--passes=2", "--trace", trace.string(), song}, band.dir()).status, 0);
@@ -274,9 +277,8 @@ TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
-    REQUIRE_CORPUS();
     TestBand band("snap");
-    const std::string song = corpus_song("jzz__test-all-gm-percussion.mid");
+    const std::string song = made_song("roll.mid", test_support::smf::drum_roll());
     const fs::path trace = band.dir() / "trace.txt";
     ASSERT_EQ(run_render({"--trace", trace.string(), song}, band.dir()).status, 0);
     const double start = look_at(trace).clock_started;
@@ -337,9 +339,8 @@ TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
 }
 
 TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
-    REQUIRE_CORPUS();
     TestBand band("video");
-    const std::string song = corpus_song("nfr__Avgvst_Gossiping.mid");
+    const std::string song = demo_song();
     const fs::path trace = band.dir() / "trace.txt";
     const fs::path video = band.dir() / "song.mkv";
     ASSERT_EQ(
@@ -374,10 +375,9 @@ TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
-    REQUIRE_CORPUS();
     if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont installed";
     TestBand band("sound");
-    const std::string song = corpus_song("jzz__test-all-gm-percussion.mid");
+    const std::string song = made_song("roll.mid", test_support::smf::drum_roll());
     const fs::path trace = band.dir() / "trace.txt";
     const fs::path wav = band.dir() / "song.wav";
     ASSERT_EQ(run_render({"--until", "20", "-o", wav.string(), "--trace", trace.string(), song},
@@ -437,10 +437,8 @@ std::string repeated(const std::string& line, int times) {
 }
 
 TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
-    REQUIRE_CORPUS();
-    const std::string bad =
-        std::string(PADSTAGE_CORPUS_DIR) + "/midi-bad/dwm__No_Header_Chunk__namusic.mid";
-    const std::string good = corpus_song("jzz__test-c-major-scale.mid");
+    const std::string bad = made_song("bad.mid", test_support::text("This is no song at all."));
+    const std::string good = made_song("scale.mid", test_support::smf::scale());
     const ErrorCase cases[] = {
         {"missing song",
          {"no-such-song.mid"},
@@ -492,11 +490,10 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
 }
 
 TEST(RenderErrors, ASnapshotAfterTheRunsEndIsReported) {
-    REQUIRE_CORPUS();
     TestBand band("outputs");
     const fs::path late = band.dir() / "late.png";
     const Result r = run_render(
-        {"--snapshot", "3600:" + late.string(), corpus_song("jzz__test-c-major-scale.mid")},
+        {"--snapshot", "3600:" + late.string(), made_song("scale.mid", test_support::smf::scale())},
         band.dir());
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(r.out, "Reading MIDI file\n");
