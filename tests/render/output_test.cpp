@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "media.h"
-#include "pc/mididrv/soundfont.h"
+#include "pc/mididrv/fluid/soundfont.h"
 #include "support.h"
 
 namespace render_test {
