@@ -113,7 +113,7 @@ void BM_RenderSideBySide(benchmark::State& state) {
         state.SkipWithError(("no soundfont " + soundfont).c_str());
         return;
     }
-    const TestBand band("bench");
+    const TestBand band;
     setenv("PADSTAGE", band.dir().c_str(), 1);
     std::array<double, kVariants> best;
     best.fill(std::numeric_limits<double>::infinity());

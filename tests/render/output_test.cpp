@@ -131,7 +131,7 @@ TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
 // is on the frame of its drum sample, at the end as at the start.
 TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     REQUIRE_SOUNDFONT();
-    TestBand band("long");
+    TestBand band;
     const fs::path song = band.dir() / "long.mid";
     std::vector<double> hits = {2};
     for (double t = 30; t <= 210; t += 30) hits.push_back(t);
@@ -198,7 +198,7 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
 // show the colour of the VGA pixel under its centre.
 TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
     REQUIRE_SOUNDFONT();
-    TestBand band("lines");
+    TestBand band;
     constexpr int kSize = 16, kX = 100, kY = 60;
     std::vector<std::uint8_t> rows(kSize * kSize), columns(kSize * kSize);
     for (int y = 0; y < kSize; ++y)

@@ -158,7 +158,7 @@ TEST_P(RenderTrace, MessagesGoOutOnTheClocksInterruptGrid) {
                                  ? std::string(PADSTAGE_BINARY_DIR) + "/demo/demo.mid"
                                  : corpus_song(GetParam());
     if (!fs::exists(song)) GTEST_SKIP() << "no song at " << song;
-    TestBand band("trace");
+    TestBand band;
     const fs::path trace = band.dir() / "trace.txt";
     const Result r = run_render({"--trace", trace.string(), song}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Songs, RenderTrace,
                                            ));
 
 TEST(RenderKeys, PassesAndUntilChooseWhenTheKeyArrives) {
-    TestBand band("keys");
+    TestBand band;
     const std::string song = demo_song();
     const fs::path trace = band.dir() / "trace.txt";
 
@@ -255,7 +255,7 @@ TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestBand band("instant");
+        TestBand band;
         const fs::path song = band.dir() / "song.mid";
         const fs::path trace = band.dir() / "trace.txt";
         std::ofstream(song, std::ios::binary) << song_file(c.tracks);
@@ -277,7 +277,7 @@ TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
 // ---------------------------------------------------------------------------------------------
 
 TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
-    TestBand band("snap");
+    TestBand band;
     const std::string song = made_song("roll.mid", test_support::smf::drum_roll());
     const fs::path trace = band.dir() / "trace.txt";
     ASSERT_EQ(run_render({"--trace", trace.string(), song}, band.dir()).status, 0);
@@ -339,7 +339,7 @@ TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
 }
 
 TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
-    TestBand band("video");
+    TestBand band;
     const std::string song = demo_song();
     const fs::path trace = band.dir() / "trace.txt";
     const fs::path video = band.dir() / "song.mkv";
@@ -376,7 +376,7 @@ TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
 
 TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
     if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont installed";
-    TestBand band("sound");
+    TestBand band;
     const std::string song = made_song("roll.mid", test_support::smf::drum_roll());
     const fs::path trace = band.dir() / "trace.txt";
     const fs::path wav = band.dir() / "song.wav";
@@ -469,7 +469,7 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
     const fs::path padstage = fs::path(PADSTAGE_BINARY_DIR) / "apps" / "padstage" / "padstage";
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
-        TestBand band("errors");
+        TestBand band;
         if (c.remove != nullptr) band.remove(c.remove);
         std::vector<std::string> args = {"--trace", "/dev/null"};
         args.insert(args.end(), c.song_and_band.begin(), c.song_and_band.end());
@@ -490,7 +490,7 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
 }
 
 TEST(RenderErrors, ASnapshotAfterTheRunsEndIsReported) {
-    TestBand band("outputs");
+    TestBand band;
     const fs::path late = band.dir() / "late.png";
     const Result r = run_render(
         {"--snapshot", "3600:" + late.string(), made_song("scale.mid", test_support::smf::scale())},

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 
+#include "tests/support/bytes.h"
 #include "tools/demo-song/smf.h"
 
 extern char** environ;
@@ -23,34 +23,17 @@ namespace {
 
 constexpr auto kLongestRun = std::chrono::minutes(10);
 
-std::vector<std::uint8_t> rix3(int width, int height, const std::vector<std::uint8_t>& pixels) {
-    std::vector<std::uint8_t> f = {'R',
-                                   'I',
-                                   'X',
-                                   '3',
-                                   static_cast<std::uint8_t>(width & 0xFF),
-                                   static_cast<std::uint8_t>(width >> 8),
-                                   static_cast<std::uint8_t>(height & 0xFF),
-                                   static_cast<std::uint8_t>(height >> 8),
-                                   0xAF,
-                                   0};
-    std::vector<std::uint8_t> palette(768, 0);
+// The band's palette: black, grey, red and green, the rest black.
+test_support::Bytes band_palette() {
+    test_support::Bytes palette(768, 0);
     const std::uint8_t colours[4][3] = {{0, 0, 0}, {20, 20, 20}, {63, 0, 0}, {0, 63, 0}};
     for (int i = 0; i < 4; ++i)
         for (int c = 0; c < 3; ++c) palette[i * 3 + c] = colours[i][c];
-    f.insert(f.end(), palette.begin(), palette.end());
-    f.insert(f.end(), pixels.begin(), pixels.end());
-    return f;
+    return palette;
 }
 
 std::vector<std::uint8_t> plain(int width, int height, std::uint8_t index) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, index);
-}
-
-void write_file(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string slurp(const fs::path& path) {
@@ -60,14 +43,11 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
-TestBand::TestBand(const std::string& name)
-    : dir_(fs::temp_directory_path() / ("padstage-render-" + name + "-" + std::to_string(getpid()) +
-                                        "-" + std::to_string(std::random_device{}()))) {
-    fs::create_directories(dir_);
+TestBand::TestBand() {
     write_picture("stage.rix", 320, 200, plain(320, 200, 1));
     write_picture("a.rix", kPadSize, kPadSize, plain(kPadSize, kPadSize, 2));
     write_picture("b.rix", kPadSize, kPadSize, plain(kPadSize, kPadSize, 3));
-    std::ofstream layout(dir_ / "default.stg");
+    std::ofstream layout(dir() / "default.stg");
     layout << ":stage.rix\n";
     for (int note = 27; note <= 87; ++note)
         layout << "a.rix b.rix 10 " << note << ' ' << pad_x(note) << ' ' << pad_y(note) << '\n';
@@ -75,12 +55,9 @@ TestBand::TestBand(const std::string& name)
 
 void TestBand::write_picture(const std::string& name, int width, int height,
                              const std::vector<std::uint8_t>& pixels) const {
-    write_file(dir_ / name, rix3(width, height, pixels));
-}
-
-TestBand::~TestBand() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    dir_.write(name,
+               test_support::rix3(static_cast<std::uint16_t>(width),
+                                  static_cast<std::uint16_t>(height), band_palette(), pixels));
 }
 
 Running::Running(const fs::path& program, const std::vector<std::string>& args,
@@ -165,7 +142,7 @@ void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, in
     track.tempo(0, 120);
     for (double at : hits_s) track.note(tick(at), kTicksPerBeat / 2, 9, note, 100);
     track.time_signature(tick(end_s), 4, 2);  // the song lasts until this last event
-    write_file(path, song::midi_file({track}, kTicksPerBeat));
+    test_support::write_file(path, song::midi_file({track}, kTicksPerBeat));
 }
 
 fs::path demo_dir() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace render_test {
 
 namespace fs = std::filesystem;
@@ -22,19 +24,18 @@ class TestBand {
     static constexpr std::uint8_t kColourA[3] = {255, 0, 0};
     static constexpr std::uint8_t kColourB[3] = {0, 255, 0};
 
-    explicit TestBand(const std::string& name);
-    ~TestBand();
-    [[nodiscard]] const fs::path& dir() const { return dir_; }
+    TestBand();
+    [[nodiscard]] const fs::path& dir() const { return dir_.path(); }
     [[nodiscard]] static int pad_x(int note) { return 4 + (note - 27) % 16 * 20; }
     [[nodiscard]] static int pad_y(int note) { return 4 + (note - 27) / 16 * 20; }
     // Removes a picture, so that the layout names a missing file.
-    void remove(const std::string& picture) const { fs::remove(dir_ / picture); }
+    void remove(const std::string& picture) const { fs::remove(dir() / picture); }
     // Writes a RIX3 picture in the band's colours (0 black, 1 grey, 2 red, 3 green).
     void write_picture(const std::string& name, int width, int height,
                        const std::vector<std::uint8_t>& pixels) const;
 
   private:
-    fs::path dir_;
+    test_support::TempDir dir_;
 };
 
 struct Result {
