@@ -35,7 +35,9 @@ void dos_set_break_checking(bool every_call) {
     core::state().break_checking_every_call = every_call;
 }
 
-void dos_set_break_handler(BreakHandler handler) { core::state().break_handler = handler; }
+void dos_set_break_handler(BreakHandler handler) {
+    core::state().break_handler = handler;
+}
 
 void dos_write(int handle, const char* text, std::size_t length) {
     core::enter_service(true);
@@ -82,7 +84,9 @@ Opened dos_open_bounded(const char* path, long max_bytes, std::FILE** file) {
     return Opened::file;
 }
 
-const char* dos_error_text() { return std::strerror(errno); }
+const char* dos_error_text() {
+    return std::strerror(errno);
+}
 
 void dos_exit(int status) {
     std::fflush(nullptr);

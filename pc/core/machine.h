@@ -28,7 +28,7 @@ inline constexpr unsigned kDriverCallMicroseconds = 30;
 inline constexpr unsigned kKeyCheckMicroseconds = 4;
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
     // Timer channel 0 was programmed (after the divisor's high byte); 0 in the ports means 65536.
     virtual void timer_programmed(std::uint32_t divisor) = 0;

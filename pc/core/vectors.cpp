@@ -11,7 +11,9 @@ namespace {
 
 constexpr std::uint16_t kNativeCodeSegment = 0xF000;
 
-std::uint32_t pack(FarPtr p) { return (std::uint32_t{p.segment} << 16) | p.offset; }
+std::uint32_t pack(FarPtr p) {
+    return (std::uint32_t{p.segment} << 16) | p.offset;
+}
 FarPtr unpack(std::uint32_t v) {
     return {static_cast<std::uint16_t>(v >> 16), static_cast<std::uint16_t>(v & 0xFFFF)};
 }

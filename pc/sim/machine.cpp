@@ -26,13 +26,17 @@ void Machine::key_at(Time when, int code) {
     scheduled_.insert(pos, Scheduled{when, code});
 }
 
-void Machine::break_at(Time when) { key_at(when, -1); }
+void Machine::break_at(Time when) {
+    key_at(when, -1);
+}
 
 void Machine::key_after_standard_rate(int nth, int code) {
     keys_after_standard_rate_.emplace_back(nth, code);
 }
 
-void Machine::add_observer(Observer* observer) { observers_.push_back(observer); }
+void Machine::add_observer(Observer* observer) {
+    observers_.push_back(observer);
+}
 
 void Machine::remove_observer(Observer* observer) {
     observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());

@@ -25,14 +25,16 @@ inline constexpr Time kUnitsPerSecond = kMachineUnitsPerSecond;
 inline constexpr Time kUnitsPerMicrosecond = kUnitsPerSecond / 1'000'000;
 inline constexpr Time kUnitsPerTimerCount = 1'000'000;
 
-[[nodiscard]] constexpr Time from_us(std::uint64_t us) { return us * kUnitsPerMicrosecond; }
+[[nodiscard]] constexpr Time from_us(std::uint64_t us) {
+    return us * kUnitsPerMicrosecond;
+}
 [[nodiscard]] constexpr double to_us(Time t) {
     return static_cast<double>(t) / static_cast<double>(kUnitsPerMicrosecond);
 }
 
 // What the machine saw, as it happened. Every callback has a default that does nothing.
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     // Virtual time is about to move from `from` to `to` (the state shown is that of `from`).
     virtual void on_advance(Time /*from*/, Time /*to*/) {}
@@ -51,7 +53,7 @@ struct ProgramExit {
 };
 
 class Machine final : public Backend {
-public:
+  public:
     // Boots a fresh simulated PC and makes it the current backend.
     Machine();
     ~Machine() override;
@@ -92,7 +94,7 @@ public:
     void shutdown() override {}
     [[noreturn]] void terminate(int status) override;
 
-private:
+  private:
     struct Scheduled {
         Time when;
         int code;  // a key's code, or -1 for a break

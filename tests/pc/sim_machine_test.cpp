@@ -22,7 +22,9 @@ void counting_isr(pc::Registers&) {
     ++g_isr_calls;
     pc::outp(pc::kPicCommandPort, pc::kEndOfInterrupt);
 }
-void silent_isr(pc::Registers&) { ++g_isr_calls; }
+void silent_isr(pc::Registers&) {
+    ++g_isr_calls;
+}
 
 void program_timer(std::uint16_t divisor) {
     pc::outp(pc::kTimerModePort, 0x36);
