@@ -143,7 +143,7 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
         run_render({"-o", video.string(), "--trace", trace.string(), song.string()}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
 #ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(r.peak_rss_kb, 300 * 1024);
+    EXPECT_LT(r.peak_kib, 300 * 1024);
 #endif
 
     // When the program sent the note-ons (of velocity 100) and when the run ended.
@@ -482,9 +482,10 @@ TEST(RenderSignals, CtrlCAndSigtermEndTheRunWithCompleteFiles) {
         SCOPED_TRACE(signal);
         const std::string wav = scratch / "s.wav", video = scratch / "v.mkv";
         fs::remove(wav);
-        Running run(render_binary(),
-                    {"--passes", "100", "-o", wav, "-o", video, (demo_dir() / "demo.mid").string()},
-                    demo_dir());
+        test_support::RunningProgram run(
+            render_binary(),
+            {"--passes", "100", "-o", wav, "-o", video, (demo_dir() / "demo.mid").string()},
+            run_setup(demo_dir()));
         // Some way into the song, as seen in the sound written so far.
         for (int i = 0; i < 3000 && !(fs::exists(wav) && fs::file_size(wav) > 2'000'000); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

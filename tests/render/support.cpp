@@ -1,22 +1,11 @@
 #include "support.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/bytes.h"
 #include "tools/demo-song/smf.h"
-
-extern char** environ;
 
 namespace render_test {
 namespace {
@@ -34,11 +23,6 @@ test_support::Bytes band_palette() {
 
 std::vector<std::uint8_t> plain(int width, int height, std::uint8_t index) {
     return std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, index);
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 }  // namespace
@@ -60,75 +44,21 @@ void TestBand::write_picture(const std::string& name, int width, int height,
                                   static_cast<std::uint16_t>(height), band_palette(), pixels));
 }
 
-Running::Running(const fs::path& program, const std::vector<std::string>& args,
-                 const fs::path& data_dir, const std::vector<std::string>& environment) {
-    static int runs = 0;
-    const std::string tag = std::to_string(getpid()) + "-" + std::to_string(++runs);
-    out_ = fs::temp_directory_path() / ("render-out-" + tag);
-    err_ = fs::temp_directory_path() / ("render-err-" + tag);
-    std::vector<std::string> words = {program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env_words = environment;
-    if (!data_dir.empty()) env_words.push_back("PADSTAGE=" + data_dir.string());
-    auto overridden = [&](std::string_view e) {
-        return std::any_of(env_words.begin(), env_words.end(), [&](const std::string& w) {
-            return e.substr(0, w.find('=') + 1) == w.substr(0, w.find('=') + 1);
-        });
-    };
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string_view(*e).substr(0, 9) != "PADSTAGE=" && !overridden(*e))
-            env_words.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& w : env_words) envp.push_back(w.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-}
-
-Running::~Running() {
-    if (pid_ > 0) {
-        kill(pid_, SIGKILL);
-        wait();
+test_support::RunSetup run_setup(const fs::path& data_dir,
+                                 const std::vector<std::string>& environment) {
+    test_support::RunSetup setup;
+    for (const std::string& setting : environment) {
+        const std::size_t equals = setting.find('=');
+        setup.environment.emplace_back(setting.substr(0, equals), setting.substr(equals + 1));
     }
-}
-
-void Running::signal(int number) const {
-    if (pid_ > 0) kill(pid_, number);
-}
-
-Result Running::wait() {
-    Result r;
-    if (pid_ > 0) {
-        int status = 0;
-        rusage usage{};
-        // A run that hangs is ended, so that the test fails instead of waiting for ever.
-        const auto deadline = std::chrono::steady_clock::now() + kLongestRun;
-        while (wait4(pid_, &status, WNOHANG, &usage) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) kill(pid_, SIGKILL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        pid_ = -1;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.peak_rss_kb = usage.ru_maxrss;
-    }
-    r.out = slurp(out_);
-    r.err = slurp(err_);
-    fs::remove(out_);
-    fs::remove(err_);
-    return r;
+    if (!data_dir.empty()) setup.environment.emplace_back("PADSTAGE", data_dir.string());
+    setup.time_limit = kLongestRun;
+    return setup;
 }
 
 Result run_program(const fs::path& program, const std::vector<std::string>& args,
                    const fs::path& data_dir, const std::vector<std::string>& environment) {
-    return Running(program, args, data_dir, environment).wait();
+    return test_support::run_process(program, args, run_setup(data_dir, environment));
 }
 
 void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, int note,

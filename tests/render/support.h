@@ -2,13 +2,12 @@
 // as a separate process, and its trace read back.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace render_test {
@@ -38,37 +37,20 @@ class TestBand {
     test_support::TempDir dir_;
 };
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-    long peak_rss_kb = 0;
-};
+using Result = test_support::ProgramRun;
+
+// How the tests run a program of the build: PADSTAGE set to `data_dir` when it is not empty,
+// further settings ("NAME=VALUE") in the environment, ten minutes before a hang is killed.
+[[nodiscard]] test_support::RunSetup run_setup(const fs::path& data_dir,
+                                               const std::vector<std::string>& environment = {});
 
 // Runs padstage-render with the arguments, PADSTAGE set to `data_dir` when it is not empty.
 [[nodiscard]] Result run_render(const std::vector<std::string>& args,
                                 const fs::path& data_dir = {});
-// The same for another program of the build (for instance padstage itself), by its path, with
-// further environment settings ("NAME=VALUE").
+// The same for another program of the build (for instance padstage itself), by its path.
 [[nodiscard]] Result run_program(const fs::path& program, const std::vector<std::string>& args,
                                  const fs::path& data_dir,
                                  const std::vector<std::string>& environment = {});
-
-// A run going on in the background, for signals sent while it works.
-class Running {
-  public:
-    Running(const fs::path& program, const std::vector<std::string>& args, const fs::path& data_dir,
-            const std::vector<std::string>& environment = {});
-    ~Running();
-    Running(const Running&) = delete;
-    Running& operator=(const Running&) = delete;
-    void signal(int number) const;
-    // Waits for the end; a run still going after ten minutes is killed (status 137).
-    Result wait();
-
-  private:
-    pid_t pid_ = -1;
-    fs::path out_, err_;
-};
 
 // A format-0 song at 120 beats a minute: a hit of the drum note on MIDI channel 10 at each of
 // the times, each held a quarter of a second, and the song's end at `end_s`.
