@@ -1,6 +1,6 @@
 // The program's state: every global variable of the program's modules, declared together, and
-// the one reset that puts them as they stand when the program starts. The pad table is private
-// to pads/ and is emptied through it.
+// the one reset that puts them as they stand when the program starts. The pad table stays
+// private to pads/; the reset empties it with pads_free_all().
 #pragma once
 
 #include <atomic>
