@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "kit_session.h"
-#include "pc/mididrv/soundfont.h"
-#include "virtual_display.h"
+#include "pc/mididrv/fluid/soundfont.h"
+#include "tests/support/virtual_display.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "apps/padstage-kit/recording.h"
 #include "apps/padstage-kit/session.h"
 #include "pc/host/machine.h"
-#include "pc/mididrv/environment.h"
+#include "pc/mididrv/live/environment.h"
 
 namespace {
 

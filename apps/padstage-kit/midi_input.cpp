@@ -5,7 +5,7 @@
 
 #include "pc/host/wakeup.h"
 #include "pc/mididrv/live/ports.h"
-#include "pc/mididrv/quiet.h"
+#include "pc/mididrv/live/quiet.h"
 
 namespace kit {
 namespace {

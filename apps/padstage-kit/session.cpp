@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "pc/interrupts.h"
@@ -57,7 +58,7 @@ Session::~Session() {
 }
 
 void Session::run(const char* band) {
-    break_requested = 0;
+    program_reset();
     pc::dos_set_break_handler(on_break);
     pc::dos_set_break_checking(true);
     read_layout(band);

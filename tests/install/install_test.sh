@@ -12,11 +12,11 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for program in padstage padstage-render padstage-pic; do
+for program in padstage padstage-render padstage-pic padstage-kit; do
   [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
 done
 [[ -f $prefix/share/doc/padstage/README.md ]] || { echo "not installed: the README"; exit 1; }
-for program in padstage padstage-render padstage-pic; do
+for program in padstage padstage-render padstage-pic padstage-kit; do
   said=$("$prefix/bin/$program" --version)
   [[ $said == "$program $version" ]] || { echo "$program --version says '$said'"; exit 1; }
 done

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../picture/fixtures.h"
-#include "child_process.h"
+#include "tests/support/child_process.h"
 #include "jack_rig.h"
 #include "window_pixels.h"
 

@@ -10,10 +10,10 @@
 
 #include "../render/media.h"
 #include "kit_session.h"
-#include "pc/mididrv/soundfont.h"
+#include "pc/mididrv/fluid/soundfont.h"
 #include "smf.h"
-#include "virtual_display.h"
-#include "window_user.h"
+#include "tests/support/virtual_display.h"
+#include "tests/support/window_user.h"
 
 namespace {
 

@@ -6,15 +6,21 @@
 # promises ("... status 1"). Each gets a key on standard input after two seconds (padstage plays
 # until one) and two minutes to end.
 #
-# Not run: scripts/* (scripts/test runs this check; scripts/setup and scripts/demo build the
-# source folder's build/, which is the build under test).
+# padstage-kit finds a MIDI system as on a user's machine: a JACK server of the check's own, with
+# its dummy backend. Not run: scripts/* (scripts/test runs this check; scripts/setup and
+# scripts/demo build the source folder's build/, which is the build under test).
 # Usage: readme_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 source_dir=$(cd "$1" && pwd)
 build_dir=$(cd "$2" && pwd)
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+jackd_pid=
+finish() {
+  [[ -n $jackd_pid ]] && kill "$jackd_pid" && wait "$jackd_pid"
+  rm -rf "$work"
+}
+trap finish EXIT
 # The source folder as a clone has it, with the build under test as its build/.
 mkdir "$work/src"
 for entry in "$source_dir"/* "$source_dir"/.clang-format; do
@@ -26,6 +32,15 @@ export HOME=$work/home
 mkdir "$HOME"
 export PATH=$HOME/.local/bin:$PATH
 unset PADSTAGE
+
+export JACK_DEFAULT_SERVER=padstage-readme-$$ JACK_NO_START_SERVER=1
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+for _ in $(seq 200); do
+  jack_lsp >/dev/null 2>&1 && break
+  sleep 0.1
+done
+
 cd "$work/src" || exit 1
 
 # Lines of the README's sh blocks: NUMBER<TAB>TEXT, continued lines joined.
