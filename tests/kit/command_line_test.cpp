@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "padstage/version.h"
+#include "tests/support/child_process.h"
 
 namespace {
 

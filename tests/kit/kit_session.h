@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../picture/fixtures.h"
-#include "tests/support/child_process.h"
 #include "jack_rig.h"
+#include "tests/support/child_process.h"
 #include "window_pixels.h"
 
 namespace kit_test {
