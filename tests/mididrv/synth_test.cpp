@@ -204,9 +204,16 @@ TEST(OfflineSynth, MakesTheSoundOfOneCallPerGapHoweverItIsTaken) {
         SCOPED_TRACE("a made stream");
         expect_same_sound(soundfont, made_stream());
     }
+    {
+        SCOPED_TRACE("the demo song");
+        const Stream demo = file_stream(std::string(PADSTAGE_BINARY_DIR) + "/demo/demo.mid");
+        ASSERT_FALSE(demo.empty());
+        expect_same_sound(soundfont, demo);
+    }
+    // A song of the corpus too, when it is there.
     const Stream real =
         file_stream(std::string(PADSTAGE_CORPUS_DIR) + "/midi/nfr__Avgvst_Danger.mid");
-    if (real.empty()) GTEST_SKIP() << "the corpus is absent";
+    if (real.empty()) return;
     SCOPED_TRACE("a real song");
     expect_same_sound(soundfont, real);
 }
