@@ -39,7 +39,6 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "jack_sound.h"
 #include "pc/host/machine.h"
 #include "pc/host/realtime.h"
 #include "pc/interrupts.h"
@@ -50,6 +49,7 @@
 #include "quiet_process.h"
 #include "sound/tick.h"
 #include "sound/ultramid.h"
+#include "tests/support/jack_server.h"
 #include "tests/support/song_schedule.h"
 #include "tests/support/temp_dir.h"
 
@@ -480,6 +480,10 @@ BENCHMARK(PlayRealSongOnHost)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kS
 // player of the same song with the same soundfont, server and period (argument 1), both
 // connected to the server's playback ports.
 
+constexpr int kJackSampleRate = 44100;
+// The live synthesizer's own period.
+constexpr int kJackPeriodFrames = 192;
+
 // Processor time a process has used so far, from /proc; nothing once it has gone.
 std::optional<std::chrono::microseconds> process_cpu(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -506,11 +510,11 @@ struct CpuUse {
 // loaded the soundfont) to its last look before it exits at the song's end.
 std::optional<CpuUse> fluidsynth_player(const fs::path& song, const Schedule& schedule,
                                         const std::string& soundfont,
-                                        const jack_sound::Server& server) {
+                                        const test_support::JackServer& server) {
     const pid_t pid = start_quietly(
         {"fluidsynth", "-q", "-n", "-i", "-a", "jack", "-o", "audio.jack.server=" + server.name(),
-         "-o", "audio.jack.autoconnect=1", "-r", std::to_string(jack_sound::kSampleRate), "-z",
-         std::to_string(jack_sound::kPeriodFrames), "-c", "2", soundfont, song.string()});
+         "-o", "audio.jack.autoconnect=1", "-r", std::to_string(kJackSampleRate), "-z",
+         std::to_string(kJackPeriodFrames), "-c", "2", soundfont, song.string()});
     if (pid < 0) return std::nullopt;
     const Clock::time_point started = Clock::now();
     std::optional<std::pair<Clock::time_point, std::chrono::microseconds>> first, last;
@@ -534,17 +538,17 @@ void LiveSynthCpu(benchmark::State& state) {
         state.SkipWithError("needs a song (--song=FILE.mid or the corpus) and a soundfont");
         return;
     }
-    std::optional<jack_sound::Server> server;
-    try {
-        server.emplace();
-    } catch (const std::runtime_error& e) {
-        state.SkipWithError(e.what());
+    const test_support::JackServer server(kJackSampleRate, kJackPeriodFrames);
+    if (server.name().empty()) {
+        state.SkipWithError(server.failure().c_str());
         return;
     }
+    // The synthesizer of this process finds the server as its default.
+    setenv("JACK_DEFAULT_SERVER", server.name().c_str(), 1);
     std::optional<CpuUse> use;
     for (auto _ : state) {
         if (state.range(0) == 1) {
-            use = fluidsynth_player(song, *schedule, soundfont, *server);
+            use = fluidsynth_player(song, *schedule, soundfont, server);
             continue;
         }
         const Played played = play(song, *schedule, pc::mididrv::open_synth(soundfont));
@@ -552,13 +556,14 @@ void LiveSynthCpu(benchmark::State& state) {
             use = CpuUse{played.ended->cpu - played.started->cpu,
                          played.ended->wall - played.started->wall};
     }
+    unsetenv("JACK_DEFAULT_SERVER");
     if (!use) {
         state.SkipWithError("the song did not play through");
         return;
     }
     state.SetLabel(state.range(0) == 1 ? "fluidsynth -a jack" : "padstage's synthesizer");
     report_cpu(state, use->cpu, use->wall);
-    state.counters["period_frames"] = jack_sound::kPeriodFrames;
+    state.counters["period_frames"] = kJackPeriodFrames;
 }
 BENCHMARK(LiveSynthCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -2,9 +2,7 @@
 
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -29,13 +27,6 @@ jack_client_t* open_client(const std::string& server, const std::string& name) {
     return jack_client_open(name.c_str(), options, &status, server.c_str());
 }
 
-// The jackd program, or empty when it is not installed.
-std::string jackd_path() {
-    for (const char* path : {"/usr/bin/jackd", "/usr/local/bin/jackd"})
-        if (access(path, X_OK) == 0) return path;
-    return {};
-}
-
 template <typename Done>
 bool wait_until(Done done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -47,41 +38,6 @@ bool wait_until(Done done, std::chrono::milliseconds limit) {
 }
 
 }  // namespace
-
-JackServer::JackServer() {
-    const std::string jackd = jackd_path();
-    if (jackd.empty()) {
-        failure_ = "jackd is not installed";
-        return;
-    }
-    static std::atomic<int> count{0};
-    const std::string name =
-        "padstage-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
-    ChildProcess::Options options;
-    options.input_file = "/dev/null";
-    jackd_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{jackd, "-n", name, "--no-realtime", "-d", "dummy", "-r",
-                                 std::to_string(kSampleRate), "-p", std::to_string(kPeriodFrames)},
-        options);
-    const bool answers = wait_until(
-        [&] {
-            jack_client_t* probe = open_client(name, "probe");
-            if (probe != nullptr) jack_client_close(probe);
-            return probe != nullptr;
-        },
-        20s);
-    if (!answers) {
-        failure_ = "jackd did not start";
-        return;
-    }
-    name_ = name;
-}
-
-JackServer::~JackServer() {
-    if (jackd_ == nullptr) return;
-    jackd_->signal(SIGTERM);
-    static_cast<void>(jackd_->finish());
-}
 
 JackClient::JackClient(const std::string& server, const std::string& name, double capture_seconds)
     : arrivals_(jack_ringbuffer_create(kArrivalBytes)),

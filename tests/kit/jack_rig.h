@@ -15,30 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/child_process.h"
+#include "tests/support/jack_server.h"
 
 namespace kit_test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class JackServer {
+// The kit tests' server: 48 kHz, in periods of 256 frames.
+class JackServer : public test_support::JackServer {
   public:
     inline static constexpr int kSampleRate = 48000;
     inline static constexpr int kPeriodFrames = 256;
 
-    // A server with a name no other test uses; JACK_DEFAULT_SERVER names it to its clients.
-    JackServer();
-    ~JackServer();
-    JackServer(const JackServer&) = delete;
-    JackServer& operator=(const JackServer&) = delete;
-
-    // Empty when the server did not start or jackd is not installed (why is in `failure`).
-    [[nodiscard]] const std::string& name() const { return name_; }
-    [[nodiscard]] const std::string& failure() const { return failure_; }
-
-  private:
-    std::unique_ptr<ChildProcess> jackd_;
-    std::string name_, failure_;
+    JackServer() : test_support::JackServer(kSampleRate, kPeriodFrames) {}
 };
 
 // A message that went out, with the frame it went at and the time on the monotonic clock.
