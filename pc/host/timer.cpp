@@ -1,10 +1,14 @@
 #include "pc/host/timer.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 
 #include "pc/core/machine.h"
@@ -46,6 +50,25 @@ void prepare_thread() {
     pthread_attr_destroy(&attr);
 }
 
+// Sleeps until `due` unless `word` moves from `seen` first. A bare futex: the one system call
+// each wake-up needs, where a condition variable adds a second to hand its mutex back.
+void sleep_unless_changed(const std::atomic<std::uint32_t>& word, std::uint32_t seen,
+                          Timer::Clock::time_point due) {
+    const auto since_epoch =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
+    const timespec until{static_cast<time_t>(since_epoch / 1'000'000'000),
+                         static_cast<long>(since_epoch % 1'000'000'000)};
+    // The steady clock is CLOCK_MONOTONIC, the clock of a bitset wait's absolute time.
+    while (word.load() == seen && Timer::Clock::now() < due) {
+        syscall(SYS_futex, &word, FUTEX_WAIT_BITSET_PRIVATE, seen, &until, nullptr,
+                FUTEX_BITSET_MATCH_ANY);
+    }
+}
+
+void wake_sleeper(const std::atomic<std::uint32_t>& word) {
+    syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
 }  // namespace
 
 void Timer::start() {
@@ -61,8 +84,9 @@ void Timer::stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
+        changes_.fetch_add(1);
     }
-    changed_.notify_all();
+    wake_sleeper(changes_);
     if (!thread_.joinable()) return;
     if (thread_.get_id() == std::this_thread::get_id()) {
         thread_.detach();  // ended from inside a handler: the process is on its way out
@@ -77,9 +101,9 @@ void Timer::program(std::uint32_t divisor) {
         divisor_ = divisor;
         base_ = Clock::now();
         counts_ = 0;
-        reprogrammed_ = true;
+        changes_.fetch_add(1);
     }
-    changed_.notify_all();
+    wake_sleeper(changes_);
 }
 
 void Timer::run() {
@@ -87,10 +111,11 @@ void Timer::run() {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         const Clock::time_point due = base_ + counts_to_time(counts_ + divisor_);
-        if (changed_.wait_until(lock, due, [this] { return stopping_ || reprogrammed_; })) {
-            reprogrammed_ = false;
-            continue;
-        }
+        const std::uint32_t seen = changes_.load();
+        lock.unlock();
+        sleep_unless_changed(changes_, seen, due);
+        lock.lock();
+        if (changes_.load() != seen) continue;
         counts_ += divisor_;
         const Clock::time_point now = Clock::now();
         if (now - due > kLongestCatchUp) {

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -37,11 +36,12 @@ class Timer {
     void deliver();
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Counts every change of the fields below, made under the lock; the thread sleeps on it
+    // between interrupts, and is woken after each change.
+    std::atomic<std::uint32_t> changes_{0};
     std::uint32_t divisor_ = 65536;
     Clock::time_point base_ = Clock::now();
     std::uint64_t counts_ = 0;  // timer input counts from base_ to the last interrupt
-    bool reprogrammed_ = false;
     bool stopping_ = false;
     std::atomic<std::uint64_t> handled_{0};
     std::thread thread_;
