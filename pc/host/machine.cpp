@@ -53,8 +53,9 @@ void Machine::halt() {
     const std::uint64_t before = timer_.interrupts_handled();
     while (true) {
         window_.service(window_keys_);
+        // A byte that arrives is read ahead by the wait, which looks at the input anyway.
         if (take_break_note() || take_input_note() || !window_keys_.empty() ||
-            terminal_.byte_waiting())
+            terminal_.byte_held())
             return;
         if (timer_.interrupts_handled() != before) return;
         wait_for_event();
@@ -62,9 +63,12 @@ void Machine::halt() {
 }
 
 void Machine::wait_for_event() {
-    std::array<pollfd, 2> fds{{{wakeup_.fd(), POLLIN, 0}, {terminal_.wait_fd(), POLLIN, 0}}};
-    ::poll(fds.data(), fds.size(), poll_timeout_ms(window_.next_frame()));
-    wakeup_.drain();
+    const int input = terminal_.wait_fd();
+    std::array<pollfd, 2> fds{{{wakeup_.fd(), POLLIN, 0}, {input, POLLIN, 0}}};
+    // Interrupted by a signal: its handler rang, and the next wait takes that ring.
+    if (::poll(fds.data(), fds.size(), poll_timeout_ms(window_.next_frame())) < 0) return;
+    if (fds[0].revents != 0) wakeup_.drain();
+    if (input >= 0) terminal_.waited(fds[1].revents != 0);
 }
 
 bool Machine::key_waiting() {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 namespace pc::host {
 namespace {
@@ -60,6 +61,7 @@ void reapply_terminal_modes() noexcept {
 bool Terminal::byte_waiting() {
     if (ahead_ >= 0) return true;
     if (ended_) return false;
+    if (std::exchange(quiet_until_, {}) > std::chrono::steady_clock::now()) return false;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     if (poll(&p, 1, 0) <= 0) return false;
     if ((p.revents & POLLNVAL) != 0) {
@@ -74,6 +76,15 @@ bool Terminal::byte_waiting() {
     }
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) ended_ = true;
     return false;
+}
+
+void Terminal::waited(bool ready) {
+    if (ready) {
+        quiet_until_ = {};
+        static_cast<void>(byte_waiting());
+    } else {
+        quiet_until_ = std::chrono::steady_clock::now() + kFreshLook;
+    }
 }
 
 int Terminal::take_byte() {

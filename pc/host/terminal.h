@@ -6,6 +6,8 @@
 // input no character is ever waiting.
 #pragma once
 
+#include <chrono>
+
 namespace pc::host {
 
 class Terminal {
@@ -20,16 +22,24 @@ class Terminal {
 
     // True while a byte is held; reads one ahead when input is ready, never blocking.
     [[nodiscard]] bool byte_waiting();
+    [[nodiscard]] bool byte_held() const { return ahead_ >= 0; }
     // The held byte; call only after byte_waiting() said yes.
     int take_byte();
     // True once the input has ended (end of file, hang-up): nothing more can arrive.
     [[nodiscard]] bool ended() const { return ended_; }
     // The descriptor to wait on for the next byte, or -1 when none can come or one is held.
     [[nodiscard]] int wait_fd() const { return ended_ || ahead_ >= 0 ? -1 : 0; }
+    // A wait on wait_fd() has ended, having found input ready or not. Input is read ahead at
+    // once; none found answers the next byte_waiting() without looking again, if that comes
+    // within kFreshLook: a halt and the key check after it then cost one look between them.
+    void waited(bool ready);
+    static constexpr auto kFreshLook = std::chrono::microseconds(100);
 
   private:
     int ahead_ = -1;
     bool ended_ = false;
+    // Until when the last wait's finding of no input may answer a check; none once one has.
+    std::chrono::steady_clock::time_point quiet_until_{};
 };
 
 // Async-signal-safe: the saved modes back (before dying of a signal or stopping), and the

@@ -27,9 +27,10 @@ Wakeup::~Wakeup() {
 }
 
 void Wakeup::drain() const {
+    // One read takes the whole count and leaves it at zero.
     std::uint64_t count;
-    while (read(fd_, &count, sizeof count) > 0) {
-    }
+    const ssize_t taken = read(fd_, &count, sizeof count);
+    static_cast<void>(taken);  // nothing to take: a ring already taken
 }
 
 void Wakeup::ring() noexcept {

@@ -12,7 +12,7 @@ class Wakeup {
     Wakeup& operator=(const Wakeup&) = delete;
 
     [[nodiscard]] int fd() const { return fd_; }
-    // Empties the counter after a wait.
+    // Empties the counter after a wait that it ended.
     void drain() const;
     // Async-signal-safe; does nothing when no Wakeup exists.
     static void ring() noexcept;

@@ -166,6 +166,16 @@ INSTANTIATE_TEST_SUITE_P(HostMachine, RedirectedInput,
                                          Redirected{"SilentPipe", nullptr, "end\n"}),
                          case_name<Redirected>);
 
+// A program that checks for keys without halting still sees one that comes meanwhile, though
+// the halt before found none.
+TEST(HostMachine, KeyChecksWithoutAHaltSeeAKeyTypedMeanwhile) {
+    ChildProcess child({HOST_PROBE, "busy-key"}, ChildProcess::Options{});
+    ASSERT_TRUE(child.wait_for("ready")) << child.err();
+    child.send("x");
+    ASSERT_TRUE(child.wait_for("key 120")) << child.out() << child.err();
+    EXPECT_EQ(child.finish().code, 0);
+}
+
 // ---- The halt and the timer.
 
 TEST(HostMachine, HaltReturnsOnlyAfterAnInterruptWasHandled) {

@@ -62,6 +62,16 @@ void program_timer(std::uint32_t divisor) {
     pc::dos_exit(status);
 }
 
+// Halts once, then checks for a key without ever halting again until one comes.
+[[noreturn]] void busy_key() {
+    pc::halt();
+    say("ready\n");
+    while (!pc::dos_key_waiting()) {
+    }
+    say("key " + std::to_string(pc::dos_read_key()) + "\n");
+    pc::dos_exit(0);
+}
+
 // Every key that standard input holds, then "end".
 [[noreturn]] void read_all() {
     std::string seen;
@@ -183,6 +193,7 @@ int main(int argc, char** argv) {
         pc::dos_set_break_checking(true);
     }
     if (mode == "wait-key" || mode == "no-handler") wait_key(number);
+    if (mode == "busy-key") busy_key();
     if (mode == "read-all") read_all();
     if (mode == "halt-count") halt_count(number);
     if (mode == "halt-blocked") halt_blocked();
