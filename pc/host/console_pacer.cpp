@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "pc/core/machine.h"
+#include "pc/host/clock.h"
 
 namespace pc::host {
 namespace {
@@ -28,11 +29,7 @@ void write_all(int fd, const char* text, std::size_t length) {
 }
 
 void sleep_until(std::chrono::steady_clock::time_point when) {
-    const auto since_epoch =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch());
-    timespec ts{};
-    ts.tv_sec = static_cast<time_t>(since_epoch.count() / 1'000'000'000);
-    ts.tv_nsec = static_cast<long>(since_epoch.count() % 1'000'000'000);
+    const timespec ts = monotonic_timespec(when);
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
     }
 }

@@ -12,6 +12,7 @@
 #include <csignal>
 
 #include "pc/core/machine.h"
+#include "pc/host/clock.h"
 #include "pc/host/realtime.h"
 #include "pc/host/wakeup.h"
 #include "pc/interrupts.h"
@@ -54,11 +55,8 @@ void prepare_thread() {
 // each wake-up needs, where a condition variable adds a second to hand its mutex back.
 void sleep_unless_changed(const std::atomic<std::uint32_t>& word, std::uint32_t seen,
                           Timer::Clock::time_point due) {
-    const auto since_epoch =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(due.time_since_epoch()).count();
-    const timespec until{static_cast<time_t>(since_epoch / 1'000'000'000),
-                         static_cast<long>(since_epoch % 1'000'000'000)};
-    // The steady clock is CLOCK_MONOTONIC, the clock of a bitset wait's absolute time.
+    // A bitset wait's absolute time is on CLOCK_MONOTONIC.
+    const timespec until = monotonic_timespec(due);
     while (word.load() == seen && Timer::Clock::now() < due) {
         syscall(SYS_futex, &word, FUTEX_WAIT_BITSET_PRIVATE, seen, &until, nullptr,
                 FUTEX_BITSET_MATCH_ANY);
