@@ -33,9 +33,9 @@ class Terminal {
     // once; none found answers the next byte_waiting() without looking again, if that comes
     // within kFreshLook: a halt and the key check after it then cost one look between them.
     void waited(bool ready);
-    static constexpr auto kFreshLook = std::chrono::microseconds(100);
 
   private:
+    static constexpr auto kFreshLook = std::chrono::microseconds(100);
     int ahead_ = -1;
     bool ended_ = false;
     // Until when the last wait's finding of no input may answer a check; none once one has.
