@@ -1,6 +1,7 @@
 // Render speed, side by side in one run: for each song and General MIDI soundfont, rounds that
 // take turns between FluidSynth's own fast file rendering (`fluidsynth -F`) at its defaults and
-// at its best settings here (`-z 4096 -o synth.cpu-cores=N`, N the usable processors), and
+// at its best settings here (`-z 4096 -o synth.cpu-cores=N`, N the usable processors up to 8:
+// FluidSynth's parallel rendering, ours as well, gets slower again beyond that), and
 // padstage-render making the song's sound alone and with video at the default size. Each
 // command runs as a user would type it; the fastest round of each counts.
 //
@@ -50,11 +51,11 @@ double seconds_in(const fs::path& wav) {
     return static_cast<double>(info.frames) / info.samplerate;
 }
 
-int usable_processors() {
+int best_thread_count() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
+    return std::clamp(CPU_COUNT(&set), 1, 8);
 }
 
 // Runs a command with its output thrown away; its wall time, or nothing when it failed or ran
@@ -90,7 +91,7 @@ std::vector<std::string> command(Variant variant, const std::string& song,
         case kFluidSynthBest:
             return {"fluidsynth", "-ni",   "-q",
                     "-r",         "44100", "-z",
-                    "4096",       "-o",    "synth.cpu-cores=" + std::to_string(usable_processors()),
+                    "4096",       "-o",    "synth.cpu-cores=" + std::to_string(best_thread_count()),
                     "-F",         wav,     soundfont,
                     song};
         case kSoundOnly:

@@ -46,7 +46,7 @@ constexpr const char* kHelp =
     "                           lines may blur)\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
     "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
-    "                           the processors this process may use)\n"
+    "                           the processors this process may use, at most 8)\n"
     "      --limit=SEC          stop a run that goes on past SEC seconds of PC time\n"
     "                           (default 3600; 0 for none)\n"
     "  -h, --help               show this help and exit\n"
@@ -71,6 +71,9 @@ enum LongOnly {
 
 // FluidSynth's own bound on its threads.
 constexpr int kMostThreads = 256;
+// FluidSynth adds up every thread's buffers on one of them after each stretch, so beyond this
+// many a render gets slower again (a 10-minute song: 4.2 s on 6 or 8 threads, 5.5 s on 15).
+constexpr int kMostDefaultThreads = 8;
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -240,7 +243,7 @@ Parsed parse_options(int argc, char** argv) {
     Parsed result;
     Options& o = result.options;
     o.limit = pc::sim::from_us(3600ull * 1'000'000);
-    o.threads = std::min(usable_processors(), kMostThreads);
+    o.threads = std::min(usable_processors(), kMostDefaultThreads);
     optind = 1;
     try {
         int opt;
