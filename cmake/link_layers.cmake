@@ -1,5 +1,6 @@
 # Links every library of the table to exactly the libraries its line names, and refuses a build
-# where a folder links another of the project's libraries besides them.
+# where a folder links another of the project's libraries besides them. A module, loaded by a
+# program, links none of them: it uses those of the program that loads it.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 function(padstage_link_layers table)
@@ -29,7 +30,7 @@ function(padstage_link_layers table)
         endif()
       endif()
     endforeach()
-    if(PADSTAGE_LAYER_${name}_USES)
+    if(PADSTAGE_LAYER_${name}_USES AND NOT type STREQUAL "MODULE_LIBRARY")
       target_link_libraries(${name} ${scope} ${PADSTAGE_LAYER_${name}_USES})
     endif()
   endforeach()

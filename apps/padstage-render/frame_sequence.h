@@ -10,17 +10,11 @@
 
 namespace render {
 
-// True when the pattern holds exactly one number's place, %d with an optional 0 and width
-// (%05d), and otherwise only %% for a percent sign.
-[[nodiscard]] bool valid_sequence_pattern(const std::string& pattern);
-// The pattern with N in the number's place.
-[[nodiscard]] std::string sequence_name(const std::string& pattern, std::uint64_t n);
-
 class FrameSequence final : public Sink {
   public:
     FrameSequence(std::string pattern, FrameSize size);
     // Makes the folder when its parent exists; false with error() set when files cannot be made.
-    bool open();
+    bool open() override;
 
     bool add_sound(std::span<const float>) override { return true; }
     bool add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) override;

@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/padstage-render/av.h"
-#include "apps/padstage-render/frame_sequence.h"
-#include "apps/padstage-render/media_file.h"
+#include "apps/padstage-render/encoders_loader.h"
 #include "apps/padstage-render/options.h"
 #include "apps/padstage-render/output_thread.h"
 #include "apps/padstage-render/progress.h"
@@ -87,7 +85,7 @@ class Run final : public pc::sim::Observer {
         if (options_.until) machine_.key_at(*options_.until);
         install_driver(std::move(synth));
         recorder_.emplace(sound_source(), outputs_ ? &*outputs_ : nullptr, options_.fps,
-                          options_.snapshots, render::output_size(options_));
+                          options_.snapshots, render::output_size(options_), encoders_);
         machine_.add_observer(&*recorder_);
         if (trace_) machine_.add_observer(&*trace_);
         if (isatty(STDERR_FILENO)) {
@@ -143,9 +141,21 @@ class Run final : public pc::sim::Observer {
         return ok;
     }
 
+    // The first output that only the encoders' module can make; empty when there is none.
+    [[nodiscard]] std::string encoded_output() const {
+        if (!options_.video_path.empty()) return options_.video_path;
+        if (!options_.sound_path.empty() && !options_.sound_path.ends_with(".wav"))
+            return options_.sound_path;
+        if (!options_.frames_path.empty()) return options_.frames_path;
+        if (!options_.snapshots.empty()) return options_.snapshots.front().path;
+        return {};
+    }
+
     // Every output is made before the run, so that what cannot be made is known at once.
     bool open_outputs() {
-        render::av::quiet();
+        const std::string encoded = encoded_output();
+        if (!encoded.empty() && (encoders_ = loader_.get()) == nullptr)
+            return report("cannot write " + encoded + ": " + loader_.error());
         for (const render::Snapshot& s : options_.snapshots) {
             std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
             if (folder.empty()) folder = ".";
@@ -159,32 +169,27 @@ class Run final : public pc::sim::Observer {
                               std::strerror(trace_->error()));
         }
         std::vector<std::unique_ptr<render::Sink>> sinks;
+        auto add = [&](std::unique_ptr<render::Sink> sink) {
+            if (!sink->open()) return abandon(sinks, *sink);
+            sinks.push_back(std::move(sink));
+            return true;
+        };
         const render::FrameSize size = render::output_size(options_);
-        if (!options_.sound_path.empty()) {
-            if (options_.sound_path.ends_with(".wav")) {
-                auto wav =
-                    std::make_unique<render::WavWriter>(options_.sound_path, render::kSampleRate);
-                if (!wav->open()) return report(wav->error());
-                sinks.push_back(std::move(wav));
-            } else {
-                auto sound = std::make_unique<render::MediaFile>(render::MediaSettings{
-                    options_.sound_path, size, options_.fps, render::kSampleRate, false, false});
-                if (!sound->open()) return abandon(sinks, *sound);
-                sinks.push_back(std::move(sound));
-            }
-        }
-        if (!options_.video_path.empty()) {
-            auto video = std::make_unique<render::MediaFile>(
-                render::MediaSettings{options_.video_path, size, options_.fps, render::kSampleRate,
-                                      options_.lossless_audio, options_.yuv420});
-            if (!video->open()) return abandon(sinks, *video);
-            sinks.push_back(std::move(video));
-        }
-        if (!options_.frames_path.empty()) {
-            auto frames = std::make_unique<render::FrameSequence>(options_.frames_path, size);
-            if (!frames->open()) return abandon(sinks, *frames);
-            sinks.push_back(std::move(frames));
-        }
+        std::unique_ptr<render::Sink> sound;
+        if (options_.sound_path.ends_with(".wav"))
+            sound = std::make_unique<render::WavWriter>(options_.sound_path, render::kSampleRate);
+        else if (!options_.sound_path.empty())
+            sound = encoders_->media_file(
+                {options_.sound_path, size, options_.fps, render::kSampleRate, false, false});
+        if (sound && !add(std::move(sound))) return false;
+        if (!options_.video_path.empty() &&
+            !add(
+                encoders_->media_file({options_.video_path, size, options_.fps, render::kSampleRate,
+                                       options_.lossless_audio, options_.yuv420})))
+            return false;
+        if (!options_.frames_path.empty() &&
+            !add(encoders_->frame_sequence(options_.frames_path, size)))
+            return false;
         if (!sinks.empty()) outputs_.emplace(std::move(sinks));
         return true;
     }
@@ -241,6 +246,9 @@ class Run final : public pc::sim::Observer {
     }
 
     const Options& options_;
+    // First, so that it goes last: whatever the encoders made must be gone before them.
+    render::EncodersLoader loader_;
+    const render::Encoders* encoders_ = nullptr;  // loaded when an output needs them
     std::optional<render::TraceWriter> trace_;
     std::optional<render::OutputThread> outputs_;
     pc::sim::Machine machine_;

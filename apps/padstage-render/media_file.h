@@ -8,19 +8,11 @@
 #include <vector>
 
 #include "apps/padstage-render/av.h"
+#include "apps/padstage-render/encoders.h"
 #include "apps/padstage-render/sink.h"
 #include "apps/padstage-render/video_pieces.h"
 
 namespace render {
-
-struct MediaSettings {
-    std::string path;  // .mp4, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
-    FrameSize size{640, 480};
-    FrameRate fps = kVgaRefresh;
-    int sample_rate = 44100;  // of the sound given
-    bool lossless_audio = false;
-    bool yuv420 = false;
-};
 
 class MediaFile final : public Sink {
   public:
@@ -30,7 +22,7 @@ class MediaFile final : public Sink {
     MediaFile& operator=(const MediaFile&) = delete;
 
     // Finds the encoders, makes the file and writes its header; false with error() set.
-    bool open();
+    bool open() override;
 
     bool add_sound(std::span<const float> samples) override;
     bool add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) override;

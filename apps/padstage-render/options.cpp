@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "apps/padstage-render/frame_sequence.h"
+#include "apps/padstage-render/frame_names.h"
 #include "padstage/version.h"
 #include "pc/video.h"
 

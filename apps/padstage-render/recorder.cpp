@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "apps/padstage-render/image_file.h"
+#include "apps/padstage-render/encoders.h"
 #include "apps/padstage-render/output_thread.h"
 
 namespace render {
@@ -32,12 +32,14 @@ std::uint64_t instants_before(Time t, FrameRate rate) {
 }
 
 Recorder::Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
-                   std::vector<Snapshot> snapshots, FrameSize snapshot_size)
+                   std::vector<Snapshot> snapshots, FrameSize snapshot_size,
+                   const Encoders* encoders)
     : sound_(std::move(sound)),
       outputs_(outputs),
       fps_(fps),
       snapshots_(std::move(snapshots)),
-      snapshot_size_(snapshot_size) {
+      snapshot_size_(snapshot_size),
+      encoders_(encoders) {
     std::stable_sort(snapshots_.begin(), snapshots_.end(),
                      [](const Snapshot& a, const Snapshot& b) { return a.when < b.when; });
 }
@@ -79,7 +81,8 @@ void Recorder::take_snapshots(Time until, bool at_until_too) {
     while (!snapshots_.empty() && (snapshots_.front().when < until ||
                                    (at_until_too && snapshots_.front().when == until))) {
         std::string error;
-        if (!write_image(snapshots_.front().path, fit(*screen_.capture(), snapshot_size_), error))
+        if (!encoders_->write_image(snapshots_.front().path,
+                                    fit(*screen_.capture(), snapshot_size_), error))
             fail(error);
         snapshots_.erase(snapshots_.begin());
     }

@@ -13,6 +13,7 @@
 
 namespace render {
 
+class Encoders;
 class OutputThread;
 
 inline constexpr int kSampleRate = 44100;
@@ -25,9 +26,10 @@ using SoundSource = std::function<std::vector<float>(pc::sim::Time until)>;
 
 class Recorder final : public pc::sim::Observer {
   public:
-    // The outputs may be absent (null), as may the sound when no output wants it.
+    // The outputs may be absent (null), as may the sound when no output wants it, and the
+    // encoders when there are no snapshots.
     Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
-             std::vector<Snapshot> snapshots, FrameSize snapshot_size);
+             std::vector<Snapshot> snapshots, FrameSize snapshot_size, const Encoders* encoders);
 
     void on_advance(pc::sim::Time from, pc::sim::Time to) override;
     // A snapshot at the very time of a key shows the screen before the key takes effect.
@@ -49,6 +51,7 @@ class Recorder final : public pc::sim::Observer {
     FrameRate fps_;
     std::vector<Snapshot> snapshots_;  // those still to take, in time order
     FrameSize snapshot_size_;
+    const Encoders* encoders_;
     ScreenCapture screen_;
     std::uint64_t sound_frames_ = 0;  // taken so far
     std::uint64_t frames_done_ = 0;

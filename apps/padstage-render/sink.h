@@ -14,6 +14,9 @@ class Sink {
   public:
     virtual ~Sink() = default;
 
+    // Makes the file, so that what cannot be made is known before the run; false with error()
+    // set.
+    virtual bool open() = 0;
     // Interleaved stereo at the synthesizer's rate. False once the output has failed.
     virtual bool add_sound(std::span<const float> samples) = 0;
     // `count` frames in a row that all show `screen`.

@@ -19,8 +19,7 @@ class WavWriter final : public Sink {
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
 
-    // Makes the file; false with error() set.
-    bool open();
+    bool open() override;
 
     bool add_sound(std::span<const float> samples) override;
     bool add_frames(const std::shared_ptr<const Image>&, std::uint64_t) override { return true; }

@@ -1,0 +1,44 @@
+// The outputs that the FFmpeg libraries make: video, compressed sound, and PNG or JPEG pictures.
+// They live in a module of their own (padstage-render-encoders.so), loaded only by a run that
+// makes one of them, so that every other run starts without mapping those libraries.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "apps/padstage-render/frame.h"
+#include "apps/padstage-render/options.h"
+#include "apps/padstage-render/sink.h"
+
+namespace render {
+
+struct MediaSettings {
+    std::string path;  // .mp4, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
+    FrameSize size{640, 480};
+    FrameRate fps = kVgaRefresh;
+    int sample_rate = 44100;  // of the sound given
+    bool lossless_audio = false;
+    bool yuv420 = false;
+};
+
+class Encoders {
+  public:
+    virtual ~Encoders() = default;
+
+    // Outputs still to be opened.
+    [[nodiscard]] virtual std::unique_ptr<Sink> media_file(MediaSettings settings) const = 0;
+    // Every frame as a PNG file named from a pattern such as frames/%05d.png.
+    [[nodiscard]] virtual std::unique_ptr<Sink> frame_sequence(std::string pattern,
+                                                               FrameSize size) const = 0;
+    // The picture as a PNG file, or JPEG when the name ends in .jpg or .jpeg; false with a
+    // message naming the file.
+    virtual bool write_image(const std::string& path, const Image& image,
+                             std::string& error) const = 0;
+};
+
+// The module's one entry point, an extern "C" function of this name: it returns the module's
+// encoders, which last as long as the module is loaded.
+using EncodersEntry = const Encoders* (*)();
+inline constexpr const char* kEncodersEntry = "padstage_render_encoders";
+
+}  // namespace render
