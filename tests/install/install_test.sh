@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix and plays the installed demo with the installed
 # padstage-render, from another folder: the picture it shows must be the one the build tree's
-# renderer shows of the build's own demo.
+# renderer shows of the build's own demo, and its video is made by the installed encoders.
 # Every installed program gives the project's version.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
@@ -16,6 +16,9 @@ for program in padstage padstage-render padstage-pic padstage-kit; do
   [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
 done
 [[ -f $prefix/share/doc/padstage/README.md ]] || { echo "not installed: the README"; exit 1; }
+encoders=$(find "$prefix" -name padstage-render-encoders.so)
+[[ $encoders == "$prefix"/lib*/padstage/padstage-render-encoders.so ]] ||
+  { echo "the encoders' module is installed as '$encoders'"; exit 1; }
 for program in padstage padstage-render padstage-pic padstage-kit; do
   said=$("$prefix/bin/$program" --version)
   [[ $said == "$program $version" ]] || { echo "$program --version says '$said'"; exit 1; }
@@ -24,11 +27,14 @@ done
 mkdir "$work/elsewhere"
 cd "$work/elsewhere"
 PADSTAGE=$prefix/share/padstage/ "$prefix/bin/padstage-render" --until 3 \
-  --snapshot "2:installed.png" --trace trace.txt "$prefix/share/padstage/demo.mid" >out.txt 2>err.txt
+  --snapshot "2:installed.png" -o installed.mp4 --trace trace.txt \
+  "$prefix/share/padstage/demo.mid" >out.txt 2>err.txt
 if [[ -s err.txt ]]; then
   echo "the installed demo complained:"; cat err.txt; exit 1
 fi
 grep -q ' video 13$' trace.txt || { echo "the installed demo never showed the stage"; exit 1; }
+streams=$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 installed.mp4 | sort | xargs)
+[[ $streams == "aac h264" ]] || { echo "the installed video holds '$streams'"; exit 1; }
 
 (cd "$build/demo" && "$build/apps/padstage-render/padstage-render" --until 3 \
   --snapshot "2:$work/built.png" demo.mid >/dev/null)

@@ -21,6 +21,7 @@ namespace render_test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 constexpr double kVgaRate = 25'175'000.0 / (800 * 449);
@@ -399,6 +400,11 @@ TEST(RenderFailures, OutputsThatCannotBeMadeEndWithStatus4AndLeaveNothingHalfWri
          {},
          "cannot write /no/such/dir/v.mp4: cannot open it: No such file or directory",
          {"a.wav", "t.txt"}},
+        {"no folder for the sound",
+         {"-o", "/no/such/dir/a.wav", "--trace", scratch / "t.txt"},
+         {},
+         "cannot write /no/such/dir/a.wav: No such file or directory",
+         {"t.txt"}},
         {"no folder for frames",
          {"-o", "/no/such/dir/%d.png"},
          {},
@@ -471,6 +477,70 @@ TEST(RenderFailures, AFullDiskNamesTheFileAndRemovesIt) {
         }
     }
     if (mounted) umount(disk.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------
+
+// The encoders' module is loaded only by runs that make what it makes: a copy of the program
+// in a folder of its own still writes WAV sound and traces, and every other output fails at
+// once, naming the module and why it could not be loaded.
+TEST(RenderEncoders, WithoutTheModuleOnlyTheOutputsItMakesFail) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    const fs::path alone = scratch.dir / "bin" / "padstage-render";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(render_binary(), alone);
+    const auto render = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--until", "2", (demo_dir() / "demo.mid").string()});
+        return run_program(alone, args, demo_dir());
+    };
+
+    const Result sound = render({"-o", scratch / "a.wav", "--trace", scratch / "t.txt"});
+    EXPECT_EQ(sound.status, 0) << sound.err;
+    EXPECT_EQ(sound.err, "");
+    EXPECT_NEAR(seconds_of(read_sound(scratch / "a.wav")), exit_seconds(scratch / "t.txt"), 1e-4);
+
+    const std::string installed = scratch / "lib/padstage/padstage-render-encoders.so";
+    for (const std::string output : {"v.mp4", "s.flac", "f/%d.png", "1:s.png"}) {
+        SCOPED_TRACE(output);
+        const bool snapshot = output.starts_with("1:");
+        const std::string file = scratch / (snapshot ? output.substr(2) : output);
+        const Result r = render({snapshot ? "--snapshot" : "-o", snapshot ? "1:" + file : file,
+                                 "--trace", scratch / "u.txt"});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_EQ(r.err, "padstage-render: cannot write " + file + ": cannot load " + installed +
+                             ": cannot open shared object file: No such file or directory\n");
+        EXPECT_FALSE(fs::exists(scratch / "u.txt"));
+        EXPECT_FALSE(fs::exists(scratch / "f"));
+    }
+
+    const std::string beside = scratch / "bin/padstage-render-encoders.so";
+    std::ofstream(beside) << "not a module\n";
+    const Result broken = render({"-o", scratch / "v.mp4"});
+    EXPECT_EQ(broken.status, 4);
+    EXPECT_THAT(broken.err, StartsWith("padstage-render: cannot write " + scratch / "v.mp4" +
+                                       ": cannot load " + beside + ": "));
+    EXPECT_EQ(std::count(broken.err.begin(), broken.err.end(), '\n'), 1) << broken.err;
+}
+
+// What the dynamic loader maps, as it reports it: no FFmpeg library for sound and a trace, and
+// the encoders with their libraries for a snapshot.
+TEST(RenderEncoders, OnlyTheRunsThatNeedThemMapTheFfmpegLibraries) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    const auto loaded = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--until", "1", (demo_dir() / "demo.mid").string()});
+        const Result r = run_program(render_binary(), args, demo_dir(), {"LD_DEBUG=files"});
+        EXPECT_EQ(r.status, 0);
+        return r.err;
+    };
+    const std::string sound = loaded({"-o", scratch / "a.wav", "--trace", scratch / "t.txt"});
+    EXPECT_THAT(sound, HasSubstr("libsndfile"));
+    EXPECT_THAT(sound, Not(HasSubstr("libavcodec")));
+    EXPECT_THAT(sound, Not(HasSubstr("padstage-render-encoders")));
+    const std::string snapshot = loaded({"--snapshot", "0.5:" + scratch / "s.png"});
+    EXPECT_THAT(snapshot, HasSubstr("padstage-render-encoders.so"));
+    EXPECT_THAT(snapshot, HasSubstr("libavcodec"));
 }
 
 // ---------------------------------------------------------------------------------------------
