@@ -12,8 +12,10 @@ namespace render {
 namespace {
 
 constexpr int kFallbackAudioFrame = 4096;    // for encoders that take any number of samples
-constexpr std::uint64_t kPieceSeconds = 10;  // of video encoded by one encoder
-constexpr unsigned kMostH264Pieces = 6;      // encoded at once
+constexpr std::uint64_t kPieceSeconds = 10;  // of VP9 video encoded by one encoder
+// Frames from one H.264 key frame to the next (the encoder's own default), and so of a piece.
+constexpr int kH264KeyInterval = 250;
+constexpr unsigned kMostH264Pieces = 6;  // encoded at once
 constexpr unsigned kMostVp9Pieces = 2;
 
 struct Codecs {
@@ -141,6 +143,7 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
     AVDictionary* options = nullptr;
     if (c.codec_id == AV_CODEC_ID_H264) {
         // A fixed quantizer: no look-ahead analysis of every frame for the rate.
+        c.gop_size = kH264KeyInterval;
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set(&options, "qp", "16", 0);
     } else {
@@ -182,10 +185,14 @@ bool MediaFile::add_video_stream(const char* encoder) {
     // Half the cores, leaving the rest to the emulation and the sound; VP9's encoders need
     // tens of megabytes each, so fewer of them.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-    const auto threads = static_cast<int>(
-        codec->id == AV_CODEC_ID_H264 ? std::min(cores / 2, kMostH264Pieces) : kMostVp9Pieces);
+    const bool h264 = codec->id == AV_CODEC_ID_H264;
+    const auto threads =
+        static_cast<int>(h264 ? std::min(cores / 2, kMostH264Pieces) : kMostVp9Pieces);
+    // Short pieces keep every thread busy on a short song and end the run soon after its
+    // last frame; an H.264 piece is as short as it can be without adding a key frame.
     const std::uint64_t frames_per_piece =
-        std::max<std::uint64_t>(1, kPieceSeconds * settings_.fps.num / settings_.fps.den);
+        h264 ? kH264KeyInterval
+             : std::max<std::uint64_t>(1, kPieceSeconds * settings_.fps.num / settings_.fps.den);
     pieces_ = std::make_unique<VideoPieces>(
         open, [this](AVPacket* p) { return write_packet(video_, p); }, settings_.size,
         video_.codec->pix_fmt, frames_per_piece, threads);
