@@ -45,6 +45,9 @@ using Codec = std::unique_ptr<AVCodecContext, FreeCodec>;
 // The libraries keep quiet: every failure is reported by the program in its own words.
 void quiet();
 
+// A new reference-counted picture frame; null when memory ran out.
+[[nodiscard]] Frame picture_frame(int width, int height, AVPixelFormat format);
+
 // RGB pictures of one size as frames of another pixel format, of the same size.
 class PictureConverter {
   public:
@@ -58,6 +61,29 @@ class PictureConverter {
     std::unique_ptr<SwsContext, FreeSws> sws_;
     int width_ = 0, height_ = 0;
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
+};
+
+// Screens of few colours drawn straight into 4:4:4 frames: each screen pixel a sharp block (the
+// frame pixel takes the screen pixel under its centre), black around the picture area, in the
+// very values PictureConverter gives the same picture. Each colour is converted once, not each
+// pixel of the frame.
+class PaletteConverter {
+  public:
+    PaletteConverter() = default;
+    // False when the conversion is not available (a format other than 8-bit 4:4:4).
+    bool open(const FrameSize& size, AVPixelFormat format);
+    // Draws `screen` into `frame`, a buffer of the size and format opened; false, with nothing
+    // drawn, when the screen has more colours than this converter holds.
+    bool draw(const Image& screen, AVFrame& frame) const;
+
+    static constexpr int kMostColours = 256 + 1;  // a palette's, and black for the bars
+
+  private:
+    struct Colours;
+    bool find_colours(const Image& screen, Colours& colours) const;
+
+    std::unique_ptr<SwsContext, FreeSws> sws_;  // a row of kMostColours colours
+    FrameSize size_{0, 0};
 };
 
 }  // namespace render::av

@@ -7,6 +7,33 @@ namespace {
 // piece holds however busy the screen is.
 constexpr std::size_t kMostPicturesInAPiece = 32;
 
+// Screens as frames for an encoder: drawn from their colours where the format allows it, else
+// fitted to the frame and converted pixel by pixel.
+class Pictures {
+  public:
+    bool open(const FrameSize& size, AVPixelFormat format) {
+        size_ = size;
+        format_ = format;
+        by_colour_ = palette_.open(size, format);
+        return converter_.open(size.width, size.height, format);
+    }
+    // Null when memory ran out.
+    [[nodiscard]] av::Frame of(const Image& screen) const {
+        if (by_colour_) {
+            av::Frame frame = av::picture_frame(size_.width, size_.height, format_);
+            if (!frame || palette_.draw(screen, *frame)) return frame;
+        }
+        return converter_.convert(fit(screen, size_));
+    }
+
+  private:
+    FrameSize size_{0, 0};
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    av::PaletteConverter palette_;
+    av::PictureConverter converter_;
+    bool by_colour_ = false;
+};
+
 }  // namespace
 
 VideoPieces::VideoPieces(OpenEncoder open, WritePacket write, FrameSize size, AVPixelFormat format,
@@ -106,9 +133,9 @@ void VideoPieces::work() {
 
 void VideoPieces::encode(Piece& piece) const {
     const av::Codec codec = open_(piece.error);
-    av::PictureConverter converter;
+    Pictures pictures;
     if (!codec) return;
-    if (!converter.open(size_.width, size_.height, format_)) {
+    if (!pictures.open(size_, format_)) {
         piece.error = "cannot convert pictures for the encoder";
         return;
     }
@@ -128,7 +155,7 @@ void VideoPieces::encode(Piece& piece) const {
         }
     };
     for (const auto& [screen, count] : piece.runs) {
-        const av::Frame picture = converter.convert(fit(*screen, size_));
+        const av::Frame picture = pictures.of(*screen);
         for (std::uint64_t i = 0; i < count; ++i) {
             const av::Frame frame(picture ? av_frame_clone(picture.get()) : nullptr);
             if (!frame) {

@@ -94,6 +94,7 @@ class Reader {
         if (first_video_ < 0) first_video_ = at;
         end_video_ = at + duration;
         const std::int64_t index = media_.frames++;
+        if (frame->key_frame != 0) media_.key_frames.push_back(index);
         if (!keep_ || !keep_(index)) return;
         sws_ = sws_getCachedContext(
             sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),

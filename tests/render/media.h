@@ -38,10 +38,11 @@ struct Media {
     std::string video_codec, pixel_format, audio_codec;
     int width = 0, height = 0;
     Rate r_frame_rate, avg_frame_rate;
-    std::int64_t frames = 0;   // decoded
-    double video_start = 0;    // the first frame's time
-    double video_seconds = 0;  // from the first frame's start to the last one's end
-    Sound sound;               // decoded, stereo float
+    std::int64_t frames = 0;               // decoded
+    std::vector<std::int64_t> key_frames;  // the indices of those that are key frames
+    double video_start = 0;                // the first frame's time
+    double video_seconds = 0;              // from the first frame's start to the last one's end
+    Sound sound;                           // decoded, stereo float
     std::vector<std::pair<std::int64_t, Picture>> kept;  // RGB frames chosen by `keep`
 };
 

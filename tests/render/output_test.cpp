@@ -195,6 +195,21 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     }
 }
 
+// The video is encoded in pieces at once, each begun with a key frame: on a screen that stands
+// still they begin only where one encoder would have put its key frames anyway.
+TEST(RenderVideoFiles, PiecesAddNoKeyFramesToAStillScreen) {
+    REQUIRE_SOUNDFONT();
+    TestBand band;
+    const fs::path song = band.dir() / "quiet.mid";
+    write_drum_song(song, {}, 38, 13);
+    const fs::path video = band.dir() / "quiet.mp4";
+    const Result r = run_render({"--until", "12", "-o", video.string(), song.string()}, band.dir());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Media m = decode_media(video);
+    EXPECT_EQ(m.frames, 842);
+    EXPECT_EQ(m.key_frames, (std::vector<std::int64_t>{0, 250, 500, 750}));
+}
+
 // Pads of one-pixel stripes (rows on the left, columns on the right): every output pixel must
 // show the colour of the VGA pixel under its centre.
 TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
