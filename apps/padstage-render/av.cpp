@@ -35,6 +35,19 @@ bool PictureConverter::open(int width, int height, AVPixelFormat format) {
     return sws_ != nullptr;
 }
 
+bool encode(AVCodecContext& codec, const AVFrame* frame, std::vector<Packet>& packets,
+            std::string& error) {
+    int code = avcodec_send_frame(&codec, frame);
+    while (code >= 0) {
+        Packet packet(av_packet_alloc());
+        code = packet ? avcodec_receive_packet(&codec, packet.get()) : AVERROR(ENOMEM);
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+        if (code >= 0) packets.push_back(std::move(packet));
+    }
+    error = "cannot encode: " + error_text(code);
+    return false;
+}
+
 Frame picture_frame(int width, int height, AVPixelFormat format) {
     Frame frame(av_frame_alloc());
     if (!frame) return frame;

@@ -12,6 +12,7 @@ extern "C" {
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/padstage-render/frame.h"
 
@@ -44,6 +45,11 @@ using Codec = std::unique_ptr<AVCodecContext, FreeCodec>;
 
 // The libraries keep quiet: every failure is reported by the program in its own words.
 void quiet();
+
+// Sends a frame to an encoder (null: the end) and adds the packets it has ready; false, with a
+// message, when it failed.
+bool encode(AVCodecContext& codec, const AVFrame* frame, std::vector<Packet>& packets,
+            std::string& error);
 
 // A new reference-counted picture frame; null when memory ran out.
 [[nodiscard]] Frame picture_frame(int width, int height, AVPixelFormat format);

@@ -1,0 +1,59 @@
+// Encoding in independent parts on several threads at once: each part makes its packets on a
+// thread of its own, and they are written in the order the parts were given, as one encoder's.
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "apps/padstage-render/av.h"
+
+namespace render {
+
+class EncoderJobs {
+  public:
+    // Makes the packets of one part, in order; a message when it failed, else nothing.
+    using Job = std::function<std::string(std::vector<av::Packet>& packets)>;
+    // Takes each packet, in order; false when it could not be written.
+    using WritePacket = std::function<bool(AVPacket* packet)>;
+
+    EncoderJobs(WritePacket write, int threads);
+    ~EncoderJobs();
+    EncoderJobs(const EncoderJobs&) = delete;
+    EncoderJobs& operator=(const EncoderJobs&) = delete;
+
+    // Queues a part and writes the packets of those done; waits while more parts wait than
+    // there are threads, and one. False once a part or a write has failed.
+    bool add(Job job);
+    // Waits for every part and writes its packets.
+    bool finish();
+    [[nodiscard]] const std::string& error() const { return error_; }
+
+  private:
+    struct Part {
+        Job job;
+        std::vector<av::Packet> packets;
+        std::string error;
+        bool done = false;
+    };
+    bool write_done(bool wait_for_all);
+    void work();
+
+    WritePacket write_;
+    std::size_t most_waiting_;
+    std::deque<std::shared_ptr<Part>> given_;  // in order, until written
+    std::string error_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::shared_ptr<Part>> todo_;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace render
