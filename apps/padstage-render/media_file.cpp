@@ -17,6 +17,8 @@ constexpr std::uint64_t kPieceSeconds = 10;  // of VP9 video encoded by one enco
 constexpr int kH264KeyInterval = 250;
 constexpr unsigned kMostH264Pieces = 6;  // encoded at once
 constexpr unsigned kMostVp9Pieces = 2;
+constexpr int kSoundPieceFrames = 430;  // of AAC, 1024 samples each: ten seconds
+constexpr unsigned kMostSoundPieces = 3;
 
 struct Codecs {
     const char* ending;
@@ -35,6 +37,23 @@ constexpr Codecs kCodecs[] = {
     {".ogg", nullptr, "libvorbis", "", "Vorbis (libvorbis)"},
     {".opus", nullptr, "libopus", "", "Opus (libopus)"},
 };
+
+// Opens encoders with `open`, each checked to make the stream headers of `first`, so that the
+// packets of all of them join into its stream.
+template <typename Open>
+auto alike(Open open, const AVCodecContext* first) {
+    return [open, first](std::string& why) {
+        av::Codec c = open(why);
+        if (c && (c->extradata_size != first->extradata_size ||
+                  (c->extradata_size > 0 &&
+                   std::memcmp(c->extradata, first->extradata,
+                               static_cast<std::size_t>(c->extradata_size)) != 0))) {
+            why = std::string("the ") + c->codec->name + " encoder's stream headers differ";
+            c.reset();
+        }
+        return c;
+    };
+}
 
 const Codecs* codecs_for(const std::string& path) {
     for (const Codecs& c : kCodecs)
@@ -170,18 +189,8 @@ bool MediaFile::add_video_stream(const char* encoder) {
     if (!add_stream(video_)) return false;
     video_.stream->avg_frame_rate = video_.codec->framerate;
     video_.stream->r_frame_rate = video_.codec->framerate;
-    const AVCodecContext* first = video_.codec.get();
-    auto open = [this, codec, first](std::string& why) {
-        av::Codec c = open_video_encoder(codec, why);
-        if (c && (c->extradata_size != first->extradata_size ||
-                  (c->extradata_size > 0 &&
-                   std::memcmp(c->extradata, first->extradata,
-                               static_cast<std::size_t>(c->extradata_size)) != 0))) {
-            why = std::string("the ") + codec->name + " encoder's stream headers differ";
-            c.reset();
-        }
-        return c;
-    };
+    auto open = alike([this, codec](std::string& why) { return open_video_encoder(codec, why); },
+                      video_.codec.get());
     // Half the cores, leaving the rest to the emulation and the sound; VP9's encoders need
     // tens of megabytes each, so fewer of them.
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
@@ -199,11 +208,14 @@ bool MediaFile::add_video_stream(const char* encoder) {
     return true;
 }
 
-bool MediaFile::add_audio_stream(const char* encoder) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
-    audio_.codec.reset(avcodec_alloc_context3(codec));
-    if (!audio_.codec) return failed("out of memory", AVERROR(ENOMEM));
-    AVCodecContext& c = *audio_.codec;
+// An opened encoder for the sound; each piece of AAC sound has one of its own, all set up alike.
+av::Codec MediaFile::open_audio_encoder(const AVCodec* codec, std::string& error) const {
+    av::Codec context(avcodec_alloc_context3(codec));
+    if (!context) {
+        error = "out of memory";
+        return context;
+    }
+    AVCodecContext& c = *context;
     c.sample_fmt = sample_format_for(codec);
     c.sample_rate = sample_rate_for(codec, settings_.sample_rate);
     c.time_base = {1, c.sample_rate};
@@ -218,14 +230,35 @@ bool MediaFile::add_audio_stream(const char* encoder) {
         c.bit_rate = 192'000;
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int code = avcodec_open2(&c, codec, &options);
+    const int code = avcodec_open2(&c, codec, &options);
     av_dict_free(&options);
-    if (code < 0) return failed(std::string("cannot start the ") + codec->name + " encoder", code);
+    if (code < 0) {
+        error =
+            std::string("cannot start the ") + codec->name + " encoder: " + av::error_text(code);
+        context.reset();
+    }
+    return context;
+}
+
+bool MediaFile::add_audio_stream(const char* encoder) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
+    std::string error;
+    audio_.codec = open_audio_encoder(codec, error);
+    if (!audio_.codec) return fail(settings_.path, error);
+    AVCodecContext& c = *audio_.codec;
     if (!add_stream(audio_)) return false;
+    if (c.codec_id == AV_CODEC_ID_AAC) {
+        // A quarter of the cores: AAC is encoded as fast as the sound is made.
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        sound_pieces_ = std::make_unique<SoundPieces>(
+            alike([this, codec](std::string& why) { return open_audio_encoder(codec, why); }, &c),
+            [this](AVPacket* p) { return write_packet(audio_, p); }, kSoundPieceFrames,
+            static_cast<int>(std::clamp(cores / 4, 1u, kMostSoundPieces)));
+    }
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    code = swr_alloc_set_opts2(&swr, &c.ch_layout, c.sample_fmt, c.sample_rate, &stereo,
-                               AV_SAMPLE_FMT_FLT, settings_.sample_rate, 0, nullptr);
+    int code = swr_alloc_set_opts2(&swr, &c.ch_layout, c.sample_fmt, c.sample_rate, &stereo,
+                                   AV_SAMPLE_FMT_FLT, settings_.sample_rate, 0, nullptr);
     resampler_.reset(swr);
     if (code >= 0) code = swr_init(swr);
     if (code < 0) return failed("cannot convert the sound for the encoder", code);
@@ -296,7 +329,7 @@ bool MediaFile::encode_sound(bool all) {
             : kFallbackAudioFrame;
     while (av_audio_fifo_size(fifo_.get()) >= frame_size ||
            (all && av_audio_fifo_size(fifo_.get()) > 0)) {
-        const av::Frame frame(av_frame_alloc());
+        av::Frame frame(av_frame_alloc());
         if (!frame) return failed("out of memory", AVERROR(ENOMEM));
         frame->nb_samples = std::min(frame_size, av_audio_fifo_size(fifo_.get()));
         frame->format = c.sample_fmt;
@@ -307,15 +340,21 @@ bool MediaFile::encode_sound(bool all) {
         av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), frame->nb_samples);
         frame->pts = next_sample_;
         next_sample_ += frame->nb_samples;
-        if (!encode(audio_, frame.get())) return false;
+        if (!sound_pieces_) {
+            if (!encode(audio_, frame.get())) return false;
+        } else if (!sound_pieces_->add(std::move(frame))) {
+            return fail(settings_.path, sound_pieces_->error());
+        }
     }
     return true;
 }
 
 bool MediaFile::finish() {
     if (!error().empty() || format_ == nullptr) return false;
-    const bool done = convert_sound(nullptr, 0) && encode_sound(true) && encode(audio_, nullptr);
-    if (!done) return false;
+    if (!convert_sound(nullptr, 0) || !encode_sound(true)) return false;
+    if (sound_pieces_ && !sound_pieces_->finish())
+        return fail(settings_.path, sound_pieces_->error());
+    if (!sound_pieces_ && !encode(audio_, nullptr)) return false;
     if (pieces_ && !pieces_->finish())
         return error().empty() ? fail(settings_.path, pieces_->error()) : false;
     int code = av_write_trailer(format_);
@@ -334,6 +373,7 @@ void MediaFile::discard() {
 
 void MediaFile::close() {
     pieces_.reset();
+    sound_pieces_.reset();
     if (format_ == nullptr) return;
     if (format_->pb != nullptr) avio_closep(&format_->pb);
     avformat_free_context(format_);

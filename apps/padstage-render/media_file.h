@@ -10,6 +10,7 @@
 #include "apps/padstage-render/av.h"
 #include "apps/padstage-render/encoders.h"
 #include "apps/padstage-render/sink.h"
+#include "apps/padstage-render/sound_pieces.h"
 #include "apps/padstage-render/video_pieces.h"
 
 namespace render {
@@ -37,6 +38,7 @@ class MediaFile final : public Sink {
         AVStream* stream = nullptr;
     };
     av::Codec open_video_encoder(const AVCodec* codec, std::string& error) const;
+    av::Codec open_audio_encoder(const AVCodec* codec, std::string& error) const;
     bool add_video_stream(const char* encoder);
     bool add_audio_stream(const char* encoder);
     bool add_stream(Stream& s);
@@ -51,6 +53,7 @@ class MediaFile final : public Sink {
     AVFormatContext* format_ = nullptr;
     Stream video_, audio_;  // the video's encoder only describes the stream; pieces_ encode
     std::unique_ptr<VideoPieces> pieces_;
+    std::unique_ptr<SoundPieces> sound_pieces_;  // for AAC; other sound is encoded by audio_
     std::unique_ptr<SwrContext, av::FreeSwr> resampler_;
     std::unique_ptr<AVAudioFifo, av::FreeFifo> fifo_;
     std::vector<std::vector<std::uint8_t>> scratch_;  // converted sound, one buffer a plane

@@ -3,9 +3,10 @@
 //
 // No run can stall on its outputs: the queue is the only thing the emulation waits for, and
 // only while it is full; the thread takes every item in the order it came and never waits for
-// anything but the next item (each file's muxer holds back the packets of whichever of its
-// streams is ahead, by their timestamps, without waiting for the other). There is no pipe and
-// no second reader whose order could matter.
+// anything but the next item and the encoders' own threads, which wait for nothing but work
+// (each file's muxer holds back the packets of whichever of its streams is ahead, by their
+// timestamps, without waiting for the other). There is no pipe and no second reader whose
+// order could matter.
 #pragma once
 
 #include <atomic>
