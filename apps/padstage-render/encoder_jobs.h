@@ -17,6 +17,8 @@ namespace render {
 
 class EncoderJobs {
   public:
+    // Makes an opened encoder for a part, or null with a message.
+    using OpenEncoder = std::function<av::Codec(std::string& error)>;
     // Makes the packets of one part, in order; a message when it failed, else nothing.
     using Job = std::function<std::string(std::vector<av::Packet>& packets)>;
     // Takes each packet, in order; false when it could not be written.

@@ -55,6 +55,26 @@ auto alike(Open open, const AVCodecContext* first) {
     };
 }
 
+// A new encoder of `codec`, to be set up; null, with a message, when memory ran out.
+av::Codec new_encoder(const AVCodec* codec, std::string& error) {
+    av::Codec context(avcodec_alloc_context3(codec));
+    if (!context) error = "out of memory";
+    return context;
+}
+
+// Starts a set-up encoder with its options, which are freed; null, with a message, when it
+// cannot start.
+av::Codec started(av::Codec context, AVDictionary* options, std::string& error) {
+    const int code = avcodec_open2(context.get(), context->codec, &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        error = std::string("cannot start the ") + context->codec->name +
+                " encoder: " + av::error_text(code);
+        context.reset();
+    }
+    return context;
+}
+
 const Codecs* codecs_for(const std::string& path) {
     for (const Codecs& c : kCodecs)
         if (path.ends_with(c.ending)) return &c;
@@ -137,11 +157,8 @@ bool MediaFile::add_stream(Stream& s) {
 // An opened encoder for the pictures; every piece of the video has one of its own, all set
 // up alike, so that their streams join into one.
 av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error) const {
-    av::Codec context(avcodec_alloc_context3(codec));
-    if (!context) {
-        error = "out of memory";
-        return context;
-    }
+    av::Codec context = new_encoder(codec, error);
+    if (!context) return context;
     AVCodecContext& c = *context;
     c.width = settings_.size.width;
     c.height = settings_.size.height;
@@ -171,14 +188,7 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
         av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "lag-in-frames", "0", 0);
     }
-    const int code = avcodec_open2(&c, codec, &options);
-    av_dict_free(&options);
-    if (code < 0) {
-        error =
-            std::string("cannot start the ") + codec->name + " encoder: " + av::error_text(code);
-        context.reset();
-    }
-    return context;
+    return started(std::move(context), options, error);
 }
 
 bool MediaFile::add_video_stream(const char* encoder) {
@@ -210,11 +220,8 @@ bool MediaFile::add_video_stream(const char* encoder) {
 
 // An opened encoder for the sound; each piece of AAC sound has one of its own, all set up alike.
 av::Codec MediaFile::open_audio_encoder(const AVCodec* codec, std::string& error) const {
-    av::Codec context(avcodec_alloc_context3(codec));
-    if (!context) {
-        error = "out of memory";
-        return context;
-    }
+    av::Codec context = new_encoder(codec, error);
+    if (!context) return context;
     AVCodecContext& c = *context;
     c.sample_fmt = sample_format_for(codec);
     c.sample_rate = sample_rate_for(codec, settings_.sample_rate);
@@ -230,14 +237,7 @@ av::Codec MediaFile::open_audio_encoder(const AVCodec* codec, std::string& error
         c.bit_rate = 192'000;
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int code = avcodec_open2(&c, codec, &options);
-    av_dict_free(&options);
-    if (code < 0) {
-        error =
-            std::string("cannot start the ") + codec->name + " encoder: " + av::error_text(code);
-        context.reset();
-    }
-    return context;
+    return started(std::move(context), options, error);
 }
 
 bool MediaFile::add_audio_stream(const char* encoder) {

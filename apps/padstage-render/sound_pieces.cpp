@@ -28,8 +28,8 @@ double energy(const AVFrame& frame) {
 
 }  // namespace
 
-SoundPieces::SoundPieces(OpenEncoder open, EncoderJobs::WritePacket write, int frames_per_piece,
-                         int threads)
+SoundPieces::SoundPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket write,
+                         int frames_per_piece, int threads)
     : open_(std::move(open)),
       frames_per_piece_(static_cast<std::size_t>(std::max(1, frames_per_piece))),
       jobs_(std::move(write), threads) {}

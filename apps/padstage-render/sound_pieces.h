@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -18,10 +17,7 @@ namespace render {
 
 class SoundPieces {
   public:
-    // Makes an opened encoder, or null with a message.
-    using OpenEncoder = std::function<av::Codec(std::string& error)>;
-
-    SoundPieces(OpenEncoder open, EncoderJobs::WritePacket write, int frames_per_piece,
+    SoundPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket write, int frames_per_piece,
                 int threads);
 
     // The next frame of the encoder's size, with its timestamp (only the last may be shorter);
@@ -41,7 +37,7 @@ class SoundPieces {
     bool hand_on(bool last);
     [[nodiscard]] std::string encode(const Piece& piece, std::vector<av::Packet>& packets) const;
 
-    OpenEncoder open_;
+    EncoderJobs::OpenEncoder open_;
     std::size_t frames_per_piece_;
     std::vector<av::Frame> frames_;  // of the piece being gathered, from its lead-in on
     std::size_t own_ = 0;            // where its own frames begin

@@ -38,8 +38,9 @@ class Pictures {
 
 }  // namespace
 
-VideoPieces::VideoPieces(OpenEncoder open, EncoderJobs::WritePacket write, FrameSize size,
-                         AVPixelFormat format, std::uint64_t frames_per_piece, int threads)
+VideoPieces::VideoPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket write,
+                         FrameSize size, AVPixelFormat format, std::uint64_t frames_per_piece,
+                         int threads)
     : open_(std::move(open)),
       size_(size),
       format_(format),

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,10 +17,7 @@ namespace render {
 
 class VideoPieces {
   public:
-    // Makes an opened encoder, or null with a message.
-    using OpenEncoder = std::function<av::Codec(std::string& error)>;
-
-    VideoPieces(OpenEncoder open, EncoderJobs::WritePacket write, FrameSize size,
+    VideoPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket write, FrameSize size,
                 AVPixelFormat format, std::uint64_t frames_per_piece, int threads);
 
     // `count` frames showing `screen`; false once encoding or writing has failed.
@@ -39,7 +35,7 @@ class VideoPieces {
     bool hand_on();
     [[nodiscard]] std::string encode(const Piece& piece, std::vector<av::Packet>& packets) const;
 
-    OpenEncoder open_;
+    EncoderJobs::OpenEncoder open_;
     FrameSize size_;
     AVPixelFormat format_;
     std::uint64_t frames_per_piece_;
