@@ -18,7 +18,7 @@ constexpr int kH264KeyInterval = 250;
 constexpr unsigned kMostH264Pieces = 6;  // encoded at once
 constexpr unsigned kMostVp9Pieces = 2;
 constexpr int kSoundPieceFrames = 430;  // of AAC, 1024 samples each: ten seconds
-constexpr unsigned kMostSoundPieces = 3;
+constexpr unsigned kMostSoundPieces = 5;
 
 struct Codecs {
     const char* ending;
@@ -248,12 +248,12 @@ bool MediaFile::add_audio_stream(const char* encoder) {
     AVCodecContext& c = *audio_.codec;
     if (!add_stream(audio_)) return false;
     if (c.codec_id == AV_CODEC_ID_AAC) {
-        // A quarter of the cores: AAC is encoded as fast as the sound is made.
+        // A third of the cores: one AAC encoder is slower than the emulation of a busy song.
         const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
         sound_pieces_ = std::make_unique<SoundPieces>(
             alike([this, codec](std::string& why) { return open_audio_encoder(codec, why); }, &c),
             [this](AVPacket* p) { return write_packet(audio_, p); }, kSoundPieceFrames,
-            static_cast<int>(std::clamp(cores / 4, 1u, kMostSoundPieces)));
+            static_cast<int>(std::clamp(cores / 3, 1u, kMostSoundPieces)));
     }
     SwrContext* swr = nullptr;
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
