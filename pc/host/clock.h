@@ -1,4 +1,4 @@
-// The host's steady clock as the system calls that sleep to an absolute time take it.
+// The host's steady clock as the system calls that sleep take it.
 #pragma once
 
 #include <time.h>
@@ -7,12 +7,16 @@
 
 namespace pc::host {
 
+// A non-negative span of time, as a relative timeout.
+inline timespec timespec_of(std::chrono::nanoseconds span) {
+    return {static_cast<time_t>(span.count() / 1'000'000'000),
+            static_cast<long>(span.count() % 1'000'000'000)};
+}
+
 // The steady clock counts CLOCK_MONOTONIC: its time points convert straight to that clock's.
 inline timespec monotonic_timespec(std::chrono::steady_clock::time_point when) {
-    const auto since_epoch =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
-    return {static_cast<time_t>(since_epoch / 1'000'000'000),
-            static_cast<long>(since_epoch % 1'000'000'000)};
+    return timespec_of(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()));
 }
 
 }  // namespace pc::host

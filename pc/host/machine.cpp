@@ -3,11 +3,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 
 #include "pc/console.h"
+#include "pc/host/clock.h"
 #include "pc/host/realtime.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -18,14 +20,6 @@ namespace {
 // What a read returns once redirected input has ended and no window can supply a key: DOS's
 // end-of-file character.
 constexpr int kEndOfInput = 0x1A;
-
-int poll_timeout_ms(Window::Clock::time_point frame) {
-    if (frame == Window::Clock::time_point::max()) return -1;
-    const auto left = frame - Window::Clock::now();
-    if (left <= Window::Clock::duration::zero()) return 0;
-    // Round up: waking before the frame is due would only wait again.
-    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
 
 // The rate the BIOS programs: 18.2 interrupts a second.
 constexpr std::uint32_t kStandardDivisor = 65536;
@@ -51,22 +45,32 @@ void Machine::timer_programmed(std::uint32_t divisor) {
 void Machine::halt() {
     work_.halted();
     const std::uint64_t before = timer_.interrupts_handled();
+    timer_.main_line_halts();
     while (true) {
         window_.service(window_keys_);
         // A byte that arrives is read ahead by the wait, which looks at the input anyway.
         if (take_break_note() || take_input_note() || !window_keys_.empty() ||
             terminal_.byte_held())
-            return;
-        if (timer_.interrupts_handled() != before) return;
-        wait_for_event();
+            break;
+        if (timer_.interrupts_handled() != before) break;
+        Timer::Clock::time_point next_due;
+        if (timer_.deliver_due(next_due)) continue;
+        wait_for_event(std::min(next_due, window_.next_frame()));
     }
+    timer_.main_line_resumes();
 }
 
-void Machine::wait_for_event() {
+void Machine::wait_for_event(Timer::Clock::time_point until) {
     const int input = terminal_.wait_fd();
     std::array<pollfd, 2> fds{{{wakeup_.fd(), POLLIN, 0}, {input, POLLIN, 0}}};
+    const bool endless = until == Timer::Clock::time_point::max();
+    const timespec left =
+        endless
+            ? timespec{}
+            : timespec_of(std::max(until - Timer::Clock::now(), Timer::Clock::duration::zero()));
+    const timespec* timeout = endless ? nullptr : &left;
     // Interrupted by a signal: its handler rang, and the next wait takes that ring.
-    if (::poll(fds.data(), fds.size(), poll_timeout_ms(window_.next_frame())) < 0) return;
+    if (::ppoll(fds.data(), fds.size(), timeout, nullptr) < 0) return;
     if (fds[0].revents != 0) wakeup_.drain();
     if (input >= 0) terminal_.waited(fds[1].revents != 0);
 }

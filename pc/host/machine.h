@@ -44,8 +44,9 @@ class Machine final : public Backend {
     void set_frame_hook(Window::FrameHook hook) { window_.set_frame_hook(std::move(hook)); }
 
   private:
-    // Waits for the doorbell, the keyboard or the next frame, whichever comes first.
-    void wait_for_event();
+    // Waits for the doorbell, the keyboard or `until` (the next interrupt or frame), whichever
+    // comes first.
+    void wait_for_event(Timer::Clock::time_point until);
 
     Wakeup wakeup_;
     Terminal terminal_;
