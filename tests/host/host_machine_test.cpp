@@ -185,6 +185,17 @@ TEST(HostMachine, HaltReturnsOnlyAfterAnInterruptWasHandled) {
     EXPECT_EQ(ending.code, 0);
 }
 
+// The halted main line delivers its own interrupts and the timer's thread those that fall due
+// while it works: over many hand-overs each way, no handler runs beside another, none comes
+// before its time or twice, none is missing, and work without a halt is interrupted.
+TEST(HostMachine, InterruptsPassBetweenHaltsAndWorkExactlyOnce) {
+    ChildProcess child({HOST_PROBE, "hand-over", "300"}, input_from("/dev/null"));
+    const Ending ending = child.finish();
+    EXPECT_EQ(child.out(), "overlaps 0 early 0 stalled 0 missing 0 main 1 elsewhere 1\n")
+        << child.err();
+    EXPECT_EQ(ending.code, 0);
+}
+
 TEST(HostMachine, SigintWakesAHaltThatNoInterruptCanEnd) {
     ChildProcess child({HOST_PROBE, "halt-blocked"}, input_from("/dev/null"));
     ASSERT_TRUE(child.wait_for("ready")) << child.err();

@@ -2,7 +2,9 @@
 // and reports what it saw on standard output.
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +108,74 @@ void program_timer(std::uint32_t divisor) {
     pc::dos_exit(0);
 }
 
+// What the hand-over's handler saw: how many interrupts on which thread, whether one ever began
+// while another ran, and whether any came before its time.
+struct HandOver {
+    std::atomic<bool> running{false};
+    std::atomic<int> overlaps{0}, early{0}, on_main_line{0}, elsewhere{0};
+    std::atomic<bool> settling{false};
+    std::thread::id main_line = std::this_thread::get_id();
+    std::chrono::steady_clock::time_point programmed;
+} g_hand_over;
+
+constexpr std::uint32_t kHandOverDivisor = 1193;  // 1 kHz
+
+void checking_isr(pc::Registers&) {
+    HandOver& h = g_hand_over;
+    if (h.running.exchange(true)) ++h.overlaps;
+    const int count = ++g_ticks;
+    const auto now = std::chrono::steady_clock::now();
+    const auto due = h.programmed + std::chrono::nanoseconds(std::int64_t{count} * 1'000'000'000 *
+                                                             kHandOverDivisor / pc::kTimerInputHz);
+    if (now < due) ++h.early;
+    ++(std::this_thread::get_id() == h.main_line ? h.on_main_line : h.elsewhere);
+    // Now and then a handler outlasts two periods, so that the interrupts after it are due at
+    // once: any window in which two could run at the same time is then wide open.
+    const bool long_one = count % 16 == 0 && !h.settling;
+    const auto takes = std::chrono::microseconds(long_one ? 2500 : 50);
+    while (std::chrono::steady_clock::now() - now < takes) {
+    }
+    h.running.store(false);
+    pc::outp(pc::kPicCommandPort, pc::kEndOfInterrupt);
+}
+
+// Rounds of a few halts, then work without a halt until the timer has interrupted it three
+// times (or two seconds pass, which counts as stalled); then the count against the schedule.
+// Handlers now and then outlast two periods, so that the timer must catch up back to back.
+[[noreturn]] void hand_over(int rounds) {
+    HandOver& h = g_hand_over;
+    pc::set_vector(pc::kTimerVector, pc::native_entry(checking_isr));
+    h.programmed = std::chrono::steady_clock::now();
+    program_timer(kHandOverDivisor);
+    const auto period =
+        std::chrono::nanoseconds(1'000'000'000ll * kHandOverDivisor / pc::kTimerInputHz);
+    int stalled = 0;
+    for (int round = 0; round < rounds; ++round) {
+        for (int i = 0; i <= round % 4; ++i) pc::halt();
+        const int before = g_ticks;
+        const auto start = std::chrono::steady_clock::now();
+        while (g_ticks - before < 3) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+                ++stalled;
+                break;
+            }
+        }
+    }
+    // The last halts catch up with the schedule; then every interrupt due so far has come, but
+    // for one or two a late wake-up may still owe.
+    h.settling = true;
+    for (int i = 0; i < 20; ++i) pc::halt();
+    const auto elapsed = std::chrono::steady_clock::now() - h.programmed;
+    const long long due = elapsed / period;
+    const int count = g_ticks;
+    say("overlaps " + std::to_string(h.overlaps.load()) + " early " +
+        std::to_string(h.early.load()) + " stalled " + std::to_string(stalled) + " missing " +
+        std::to_string(std::max(0ll, due - 2 - count)) + " main " +
+        std::to_string(h.on_main_line.load() > 0) + " elsewhere " +
+        std::to_string(h.elsewhere.load() > 0) + "\n");
+    pc::dos_exit(0);
+}
+
 // Writes `chars` characters and reports how many BIOS ticks that took.
 [[noreturn]] void pace(int chars) {
     const std::string line(99, '.');
@@ -198,6 +268,7 @@ int main(int argc, char** argv) {
     if (mode == "halt-count") halt_count(number);
     if (mode == "halt-blocked") halt_blocked();
     if (mode == "pace") pace(number);
+    if (mode == "hand-over") hand_over(number);
     if (mode == "window") window();
     if (mode == "window-keys") window_keys();
     if (mode == "schedulers") schedulers();
