@@ -1,10 +1,11 @@
 // The host PC: this computer in real time.
 //
 // Standard input is the keyboard, standard output and error are the console (every character
-// takes 50 us; faster output is paced, and so is work that runs on without a halt), a thread is
-// the timer, and an SDL window is the VGA's monitor while mode 13h is set. Constructing it boots
-// the machine; destroying it, or any exit through the machine, puts the terminal, the signal
-// handlers and the display back as they were.
+// takes 50 us; faster output is paced, and so is work that runs on without a halt), the timer's
+// interrupts come to the halted main line in its wait and to its work from a thread, and an SDL
+// window is the VGA's monitor while mode 13h is set. Constructing it boots the machine;
+// destroying it, or any exit through the machine, puts the terminal, the signal handlers and the
+// display back as they were.
 #pragma once
 
 #include <deque>
