@@ -16,3 +16,6 @@ void show_error(const char* message);
 void store_header(std::uint16_t format, std::uint16_t track_count, std::int16_t division);
 void fill_callbacks(MidiLib* song);
 int on_break();
+// Empties the keyboard buffer, so that no key is left for the command line. Standard input can
+// hold more than the buffer ever could (a pipe, /dev/zero): what lies beyond is not read.
+void drain_keys();

@@ -22,6 +22,11 @@ bool stop_wanted() {
 
 }  // namespace
 
+void drain_keys() {
+    for (int read = 0; read < 2 * pc::kKeyBufferKeys && pc::dos_key_waiting(); ++read)
+        pc::dos_read_key();
+}
+
 int program_main(int argc, char** argv) {
     program_reset();
     pc::dos_set_break_handler(on_break);
@@ -45,7 +50,7 @@ int program_main(int argc, char** argv) {
     while (!stop_wanted()) play_pass(song);
     free_tracks(song);
     midilib_free(&song);
-    while (pc::dos_key_waiting()) pc::dos_read_key();
+    drain_keys();
     pads_free_all();
     if (graphics_on != 0) set_video_mode(pc::kModeText80x25);
     return 0;

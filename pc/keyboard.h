@@ -3,6 +3,10 @@
 
 namespace pc {
 
+// The keys the BIOS keyboard buffer holds at most; an extended key takes one place and is read
+// as two characters.
+inline constexpr int kKeyBufferKeys = 15;
+
 // Function 0Bh: is a character waiting? The character stays in the buffer.
 [[nodiscard]] bool dos_key_waiting();
 

@@ -73,7 +73,7 @@ void Session::run(const char* band) {
         for (const Arrival& message : input_.take()) play(message);
         if (recording_ != nullptr) recording_->keep(Clock::now());
     }
-    while (pc::dos_key_waiting()) pc::dos_read_key();
+    drain_keys();
     um_close();
     midilib_free(&song_);
     pads_free_all();

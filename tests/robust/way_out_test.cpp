@@ -215,6 +215,28 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
     EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
 }
 
+// Standard input that never runs dry: the first byte is the key that stops the program before
+// its first pass, and emptying the keyboard afterwards takes no more than the buffer holds.
+TEST(ProgramOnEndlessInput, EndsAsAfterAKey) {
+    fuzz::DataDir dir;
+    dir.write("song.mid", kSong);
+    for (const char* input : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(input);
+        ChildProcess::Options options;
+        options.input_file = input;
+        options.environment = {{"PADSTAGE", dir.path()},
+                               {"PADSTAGE_MIDI", "none"},
+                               {"DISPLAY", ""},
+                               {"WAYLAND_DISPLAY", ""},
+                               {"SDL_VIDEODRIVER", ""}};
+        ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
+        const Ending ending = child.finish();
+        EXPECT_FALSE(ending.signalled) << "still reading keys after 30 s";
+        EXPECT_EQ(ending.code, 0) << child.err();
+        EXPECT_EQ(child.out(), "Reading MIDI file\n");
+    }
+}
+
 // CPU time the process's threads have used so far (utime and stime of /proc/PID/stat).
 std::chrono::milliseconds cpu_time(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
