@@ -250,6 +250,14 @@ std::chrono::milliseconds cpu_time(pid_t pid) {
     return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
+// The CPU an idling program may use in 5 s: 5 %, and 20 % where the sanitizers make the
+// machine's paced work several times as costly to run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::milliseconds kMostIdleCpuIn5s(1000);
+#else
+constexpr std::chrono::milliseconds kMostIdleCpuIn5s(250);
+#endif
+
 // Songs whose every pass ends at once: the program loops pass after pass without halting, and the
 // machine's pacing of that work keeps it from spinning.
 TEST(ProgramInstantSong, IdlesUntilAKeyAndEndsWithStatusZero) {
@@ -280,7 +288,7 @@ TEST(ProgramInstantSong, IdlesUntilAKeyAndEndsWithStatusZero) {
         const std::chrono::milliseconds before = cpu_time(child.pid());
         sleep(5);
         const std::chrono::milliseconds used = cpu_time(child.pid()) - before;
-        EXPECT_LT(used, std::chrono::milliseconds(250)) << "5 % of 5 s";
+        EXPECT_LT(used, kMostIdleCpuIn5s) << "a spinning program uses all 5 s";
 
         child.send("q");
         const Ending ending = child.finish();
