@@ -19,6 +19,7 @@ struct MediaSettings {
     int sample_rate = 44100;  // of the sound given
     bool lossless_audio = false;
     bool yuv420 = false;
+    int processors = 2;  // this process may run on: the encoders share them
 };
 
 class Encoders {

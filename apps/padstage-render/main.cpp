@@ -179,13 +179,13 @@ class Run final : public pc::sim::Observer {
         if (options_.sound_path.ends_with(".wav"))
             sound = std::make_unique<render::WavWriter>(options_.sound_path, render::kSampleRate);
         else if (!options_.sound_path.empty())
-            sound = encoders_->media_file(
-                {options_.sound_path, size, options_.fps, render::kSampleRate, false, false});
+            sound = encoders_->media_file({options_.sound_path, size, options_.fps,
+                                           render::kSampleRate, false, false, options_.processors});
         if (sound && !add(std::move(sound))) return false;
         if (!options_.video_path.empty() &&
-            !add(
-                encoders_->media_file({options_.video_path, size, options_.fps, render::kSampleRate,
-                                       options_.lossless_audio, options_.yuv420})))
+            !add(encoders_->media_file({options_.video_path, size, options_.fps,
+                                        render::kSampleRate, options_.lossless_audio,
+                                        options_.yuv420, options_.processors})))
             return false;
         if (!options_.frames_path.empty() &&
             !add(encoders_->frame_sequence(options_.frames_path, size)))

@@ -6,7 +6,6 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace render {
 namespace {
@@ -203,7 +202,7 @@ bool MediaFile::add_video_stream(const char* encoder) {
                       video_.codec.get());
     // Half the cores, leaving the rest to the emulation and the sound; VP9's encoders need
     // tens of megabytes each, so fewer of them.
-    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<unsigned>(std::max(2, settings_.processors));
     const bool h264 = codec->id == AV_CODEC_ID_H264;
     const auto threads =
         static_cast<int>(h264 ? std::min(cores / 2, kMostH264Pieces) : kMostVp9Pieces);
@@ -249,7 +248,7 @@ bool MediaFile::add_audio_stream(const char* encoder) {
     if (!add_stream(audio_)) return false;
     if (c.codec_id == AV_CODEC_ID_AAC) {
         // A third of the cores: one AAC encoder is slower than the emulation of a busy song.
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const auto cores = static_cast<unsigned>(std::max(2, settings_.processors));
         sound_pieces_ = std::make_unique<SoundPieces>(
             alike([this, codec](std::string& why) { return open_audio_encoder(codec, why); }, &c),
             [this](AVPacket* p) { return write_packet(audio_, p); }, kSoundPieceFrames,

@@ -243,7 +243,8 @@ Parsed parse_options(int argc, char** argv) {
     Parsed result;
     Options& o = result.options;
     o.limit = pc::sim::from_us(3600ull * 1'000'000);
-    o.threads = std::min(usable_processors(), kMostDefaultThreads);
+    o.processors = usable_processors();
+    o.threads = std::min(o.processors, kMostDefaultThreads);
     optind = 1;
     try {
         int opt;

@@ -47,6 +47,7 @@ struct Options {
     bool lossless_audio = false;
     bool yuv420 = false;
     std::string soundfont;  // empty: the synthesizer's own search
+    int processors = 1;     // this process may run on (its affinity)
     int threads = 1;        // the synthesizer's; parse_options makes it the usable cores
     pc::sim::Time limit = 0;
     std::vector<std::string> program_args;  // the song, the band and what follows
