@@ -59,6 +59,15 @@ const Environment kNoAudio = {{"PADSTAGE_MIDI", "synth"},
                               {"PULSE_SERVER", "unix:/nonexistent/pulse"},
                               {"PIPEWIRE_REMOTE", "/nonexistent/pipewire"}};
 
+// The program's data folder and no display of any kind, then `more` (a later setting replaces
+// an earlier one of the same name).
+Environment without_display(const std::string& data, const Environment& more) {
+    Environment environment = {
+        {"PADSTAGE", data}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+    environment.insert(environment.end(), more.begin(), more.end());
+    return environment;
+}
+
 class ProgramWayOut : public testing::TestWithParam<WayOut> {
   protected:
     static void SetUpTestSuite() {
@@ -84,11 +93,7 @@ TEST_P(ProgramWayOut, PutsTheTerminalBackEndsAndFlushes) {
     const WayOut& w = GetParam();
     ChildProcess::Options options;
     options.on_terminal = true;
-    options.environment = {{"PADSTAGE", dir_->path()},
-                           {"PADSTAGE_MIDI", "none"},
-                           {"DISPLAY", ""},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"SDL_VIDEODRIVER", ""}};
+    options.environment = without_display(dir_->path(), {{"PADSTAGE_MIDI", "none"}});
     options.environment.insert(options.environment.end(), w.environment.begin(),
                                w.environment.end());
     const std::string song = dir_->path() + (w.song == &kSong ? "/song.mid" : "/cut.mid");
@@ -162,12 +167,7 @@ TEST(ProgramWithoutDisplay, SaysSoOnceAndPlaysOn) {
               fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(layout.data()), layout.size()));
     dir.write("song.mid", kSong);
     ChildProcess::Options options;
-    options.environment = {{"PADSTAGE", dir.path()},
-                           {"PADSTAGE_MIDI", "synth"},
-                           {"DISPLAY", ""},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"SDL_VIDEODRIVER", ""}};
-    options.environment.insert(options.environment.end(), kNoAudio.begin(), kNoAudio.end());
+    options.environment = without_display(dir.path(), kNoAudio);
     ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
     ASSERT_TRUE(child.wait_for("Reading MIDI file"));
     // Three passes of half a second each.
@@ -193,11 +193,7 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
     dir.write("song.mid", kSong);
     ChildProcess::Options options;
     options.on_terminal = true;
-    options.environment = {{"PADSTAGE", dir.path()},
-                           {"PADSTAGE_MIDI", "none"},
-                           {"DISPLAY", ""},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"SDL_VIDEODRIVER", ""}};
+    options.environment = without_display(dir.path(), {{"PADSTAGE_MIDI", "none"}});
     ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
     const termios before = child.modes_at_start();
     const std::string line = "Not a ultrasound drum instrument";
@@ -224,11 +220,7 @@ TEST(ProgramOnEndlessInput, EndsAsAfterAKey) {
         SCOPED_TRACE(input);
         ChildProcess::Options options;
         options.input_file = input;
-        options.environment = {{"PADSTAGE", dir.path()},
-                               {"PADSTAGE_MIDI", "none"},
-                               {"DISPLAY", ""},
-                               {"WAYLAND_DISPLAY", ""},
-                               {"SDL_VIDEODRIVER", ""}};
+        options.environment = without_display(dir.path(), {{"PADSTAGE_MIDI", "none"}});
         ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
         const Ending ending = child.finish();
         EXPECT_FALSE(ending.signalled) << "still reading keys after 30 s";
@@ -277,11 +269,7 @@ TEST(ProgramInstantSong, IdlesUntilAKeyAndEndsWithStatusZero) {
         dir.write("song.mid", *song);
         ChildProcess::Options options;
         options.on_terminal = true;
-        options.environment = {{"PADSTAGE", dir.path()},
-                               {"DISPLAY", ""},
-                               {"WAYLAND_DISPLAY", ""},
-                               {"SDL_VIDEODRIVER", ""}};
-        options.environment.insert(options.environment.end(), kNoAudio.begin(), kNoAudio.end());
+        options.environment = without_display(dir.path(), kNoAudio);
         ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
         ASSERT_TRUE(child.wait_for(kPlaying)) << child.out();
 
