@@ -104,7 +104,7 @@ std::vector<double> frame_latencies(const std::filesystem::path& trace,
 }
 
 void KitInputToFrameAndSound(benchmark::State& state) {
-    const JackServer server;
+    const JackServer server(test_support::LateClients::kLeftBehind);
     if (server.name().empty()) return state.SkipWithError(server.failure().c_str());
     if (pc::mididrv::find_soundfont().empty()) return state.SkipWithError("no soundfont");
     const VirtualDisplay display("640x480x24");
@@ -130,7 +130,7 @@ void KitInputToFrameAndSound(benchmark::State& state) {
 BENCHMARK(KitInputToFrameAndSound)->Iterations(1)->Unit(benchmark::kSecond);
 
 void PlainFluidsynthInputToSound(benchmark::State& state) {
-    const JackServer server;
+    const JackServer server(test_support::LateClients::kLeftBehind);
     if (server.name().empty()) return state.SkipWithError(server.failure().c_str());
     const std::string soundfont = pc::mididrv::find_soundfont();
     if (soundfont.empty()) return state.SkipWithError("no soundfont");

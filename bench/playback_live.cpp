@@ -538,7 +538,8 @@ void LiveSynthCpu(benchmark::State& state) {
         state.SkipWithError("needs a song (--song=FILE.mid or the corpus) and a soundfont");
         return;
     }
-    const test_support::JackServer server(kJackSampleRate, kJackPeriodFrames);
+    const test_support::JackServer server(kJackSampleRate, kJackPeriodFrames,
+                                          test_support::LateClients::kLeftBehind);
     if (server.name().empty()) {
         state.SkipWithError(server.failure().c_str());
         return;

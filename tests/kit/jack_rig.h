@@ -27,7 +27,9 @@ class JackServer : public test_support::JackServer {
     inline static constexpr int kSampleRate = 48000;
     inline static constexpr int kPeriodFrames = 256;
 
-    JackServer() : test_support::JackServer(kSampleRate, kPeriodFrames) {}
+    explicit JackServer(
+        test_support::LateClients late_clients = test_support::LateClients::kAwaited)
+        : test_support::JackServer(kSampleRate, kPeriodFrames, late_clients) {}
 };
 
 // A message that went out, with the frame it went at and the time on the monotonic clock.

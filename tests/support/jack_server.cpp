@@ -37,7 +37,7 @@ std::string jackd_path() {
 
 }  // namespace
 
-JackServer::JackServer(int sample_rate, int period_frames) {
+JackServer::JackServer(int sample_rate, int period_frames, LateClients late_clients) {
     const std::string jackd = jackd_path();
     if (jackd.empty()) {
         failure_ = "jackd is not installed (Debian's jackd2)";
@@ -48,10 +48,11 @@ JackServer::JackServer(int sample_rate, int period_frames) {
         "padstage-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
     ChildProcess::Options options;
     options.input_file = "/dev/null";
-    jackd_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{jackd, "-n", name, "--no-realtime", "-d", "dummy", "-r",
-                                 std::to_string(sample_rate), "-p", std::to_string(period_frames)},
-        options);
+    std::vector<std::string> args{jackd, "-n", name, "--no-realtime"};
+    if (late_clients == LateClients::kAwaited) args.emplace_back("--sync");
+    args.insert(args.end(), {"-d", "dummy", "-r", std::to_string(sample_rate), "-p",
+                             std::to_string(period_frames)});
+    jackd_ = std::make_unique<ChildProcess>(args, options);
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (!answers(name)) {
         if (std::chrono::steady_clock::now() > deadline) {
