@@ -278,7 +278,10 @@ void Window::Screen::present() {
     }
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) != 0) return;
+    if (SDL_LockTexture(texture.get(), nullptr, &pixels, &pitch) != 0) {
+        must_draw = true;  // the screen is not shown yet: try again next frame
+        return;
+    }
     for (int y = 0; y < kScreenHeight; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
                                                      std::ptrdiff_t{y} * pitch);
