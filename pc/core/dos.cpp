@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "pc/console.h"
+#include "pc/core/pipes.h"
 #include "pc/core/state.h"
 #include "pc/files.h"
 #include "pc/keyboard.h"
@@ -46,9 +47,14 @@ void dos_write(int handle, const char* text, std::size_t length) {
 
 std::FILE* dos_open(const char* path, const char* mode) {
     core::enter_service(false);
+    // Opening a pipe for reading would wait for its writer where no break can end the wait.
+    struct stat st {};
+    if (mode[0] == 'r' && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd < 0 ? nullptr : core::take_pipe(fd);
+    }
     std::FILE* f = std::fopen(path, mode);
     if (f == nullptr) return nullptr;
-    struct stat st {};
     if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
         std::fclose(f);
         errno = EISDIR;

@@ -41,6 +41,9 @@ class Backend {
     virtual void video_mode_set(std::uint8_t mode) = 0;
     // Called on the main line at every service call: window events, frames that are due.
     virtual void poll() = 0;
+    // Waits on the main line until `fd` has something to read or its writer has gone; false
+    // when a break or a signal that stops the run comes first.
+    virtual bool wait_readable(int fd);
     // A far call into a resident routine is about to be made (for observing backends).
     virtual void far_called(FarPtr /*entry*/, const Registers& /*regs*/) {}
     // Puts the host back as it was; called before exit. Must be safe to call twice.
@@ -62,6 +65,8 @@ void raise_irq0();
 
 // Async-signal-safe: a Ctrl-Break (or Ctrl-C) was typed.
 void request_break();
+// True from a break until the program's handler has been given it.
+[[nodiscard]] bool break_pending();
 
 // Puts a native routine at a chosen address (for resident programs).
 void install_native_at(FarPtr where, NativeRoutine routine);

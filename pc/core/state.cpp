@@ -42,4 +42,8 @@ void request_break() {
     core::state().break_pending.store(true);
 }
 
+bool break_pending() {
+    return core::state().break_pending.load();
+}
+
 }  // namespace pc

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -73,6 +74,20 @@ void Machine::wait_for_event(Timer::Clock::time_point until) {
     if (::ppoll(fds.data(), fds.size(), timeout, nullptr) < 0) return;
     if (fds[0].revents != 0) wakeup_.drain();
     if (input >= 0) terminal_.waited(fds[1].revents != 0);
+}
+
+// Any thread may take the Ctrl-C; its handler rings the doorbell.
+bool Machine::wait_readable(int fd) {
+    std::array<pollfd, 2> fds{{{wakeup_.fd(), POLLIN, 0}, {fd, POLLIN, 0}}};
+    while (!break_pending()) {
+        if (::ppoll(fds.data(), fds.size(), nullptr, nullptr) < 0) {
+            if (errno != EINTR) return true;  // the read that follows reports the fault
+            continue;
+        }
+        if (fds[0].revents != 0) wakeup_.drain();
+        if (fds[1].revents != 0) return true;
+    }
+    return false;
 }
 
 bool Machine::key_waiting() {

@@ -38,6 +38,7 @@ class Machine final : public Backend {
     void console_write(int handle, const char* text, std::size_t length) override;
     void video_mode_set(std::uint8_t mode) override;
     void poll() override { window_.service(window_keys_); }
+    bool wait_readable(int fd) override;
     void shutdown() override;
     [[noreturn]] void terminate(int status) override;
 

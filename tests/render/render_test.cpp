@@ -2,11 +2,13 @@
 // file says should happen, and the program's own messages on its error paths.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "media.h"
 #include "pc/mididrv/fluid/soundfont.h"
@@ -487,6 +489,29 @@ TEST(RenderErrors, TheProgramsOwnMessagesAndStatuses) {
             EXPECT_EQ(live.err, r.err);
         }
     }
+}
+
+// A song that comes through a pipe (a FIFO) plays as the file it carries.
+TEST(RenderSongFromAPipe, TracesAsTheFileItCarries) {
+    TestBand band;
+    const std::string song = made_song("scale.mid", test_support::smf::scale());
+    const fs::path pipe = band.dir() / "song.mid";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string write =
+        "timeout 60 sh -c 'cat \"$0\" > \"$1\"' " + song + " " + pipe.string();
+    std::thread writer([&] { static_cast<void>(std::system(write.c_str())); });
+    const fs::path from_pipe = band.dir() / "pipe.txt";
+    const fs::path from_file = band.dir() / "file.txt";
+    const Result piped = run_render({"--trace", from_pipe.string(), pipe.string()}, band.dir());
+    writer.join();
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(run_render({"--trace", from_file.string(), song}, band.dir()).status, 0);
+    const auto text = [](const fs::path& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_GT(read_trace(from_file).size(), 100u);
+    EXPECT_EQ(text(from_pipe), text(from_file));
 }
 
 TEST(RenderErrors, ASnapshotAfterTheRunsEndIsReported) {

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -228,6 +234,102 @@ TEST(ProgramOnEndlessInput, EndsAsAfterAKey) {
         EXPECT_EQ(child.out(), "Reading MIDI file\n");
     }
 }
+
+// What writes the song into a pipe the program reads it from.
+struct PipeWriting {
+    const char* name;
+    bool writer;        // false: nobody ever opens the pipe to write
+    std::size_t bytes;  // of the song, in pieces; more than the song holds: zeros without end
+    bool closes;        // false: the writer keeps the pipe open and sends no more
+    const char* typed;  // then, once the program has opened the pipe
+    int code;
+    const char* shown;
+};
+
+void PrintTo(const PipeWriting& w, std::ostream* os) {
+    *os << w.name;
+}
+
+// True once the process has `path` open, within 20 s.
+bool has_open(pid_t pid, const std::string& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(fds, error))
+            if (std::filesystem::read_symlink(fd.path(), error) == path) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Writes as `w` says once a reader has the pipe open, until the reader closes it, `done` is
+// set, or 60 s have passed.
+void write_pipe(const std::string& path, const PipeWriting& w, const std::atomic<bool>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int fd = -1;
+    while (fd < 0 && !done && std::chrono::steady_clock::now() < deadline) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // ENXIO: no reader yet
+        if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    const Bytes zeros(1 << 16, 0);
+    for (std::size_t sent = 0; sent < w.bytes && !done;) {
+        const bool song = sent < kSong.size();
+        const std::size_t piece = song ? std::min<std::size_t>(7, w.bytes - sent) : zeros.size();
+        const ssize_t n = ::write(fd, song ? kSong.data() + sent : zeros.data(),
+                                  song ? std::min(piece, kSong.size() - sent) : piece);
+        if (n < 0 && errno != EAGAIN) break;  // EPIPE: the reader has gone
+        if (n > 0) sent += static_cast<std::size_t>(n);
+        pollfd room{fd, POLLOUT, 0};
+        if (song) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (n < 0) ::poll(&room, 1, 100);
+    }
+    while (!w.closes && !done && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(fd);
+}
+
+class ProgramSongFromAPipe : public testing::TestWithParam<PipeWriting> {};
+
+// The song's pipe is taken whole while Ctrl-C can still end the wait for it: for its writer,
+// for the rest of the song, or for a writer that never stops.
+TEST_P(ProgramSongFromAPipe, TakesItWholeOrEndsOnCtrlC) {
+    const PipeWriting& w = GetParam();
+    signal(SIGPIPE, SIG_IGN);
+    fuzz::DataDir dir;
+    const std::string pipe = dir.path() + "/song.mid";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::thread writer;
+    if (w.writer) writer = std::thread(write_pipe, pipe, w, std::cref(done));
+    ChildProcess::Options options;
+    options.on_terminal = true;
+    options.environment = without_display(dir.path(), {{"PADSTAGE_MIDI", "none"}});
+    ChildProcess child({PADSTAGE_PROGRAM, pipe}, options);
+    if (w.typed != nullptr) {
+        EXPECT_TRUE(has_open(child.pid(), pipe));
+        EXPECT_TRUE(w.typed[0] == '\x03' || child.wait_for("Couldn't find UltraMID"))
+            << child.out();
+        child.send(w.typed);
+    }
+    const Ending ending = child.finish();
+    done = true;
+    if (writer.joinable()) writer.join();
+    EXPECT_FALSE(ending.signalled) << "still waiting after 30 s";
+    EXPECT_EQ(ending.code, w.code) << child.out();
+    EXPECT_NE(child.out().find(w.shown), std::string::npos) << child.out();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Robust, ProgramSongFromAPipe,
+    testing::Values(
+        PipeWriting{"SentInPieces", true, kSong.size(), true, "q", 0, "Reading MIDI file"},
+        PipeWriting{"NoWriter", false, 0, true, "\x03", 1, "song.mid: Interrupted system call"},
+        PipeWriting{"WriterStopsHalfWay", true, kSong.size() / 2, false, "\x03", 1,
+                    "song.mid: Interrupted system call"},
+        PipeWriting{"EndlessWriter", true, SIZE_MAX, true, nullptr, 1, "song.mid: File too large"}),
+    [](const testing::TestParamInfo<PipeWriting>& p) { return std::string(p.param.name); });
 
 // CPU time the process's threads have used so far (utime and stime of /proc/PID/stat).
 std::chrono::milliseconds cpu_time(pid_t pid) {
