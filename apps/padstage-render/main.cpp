@@ -84,6 +84,8 @@ class Run final : public pc::sim::Observer {
         if (options_.passes > 0) machine_.key_after_standard_rate(options_.passes);
         if (options_.until) machine_.key_at(*options_.until);
         install_driver(std::move(synth));
+        if (options_.passes > 0 && !options_.until)
+            driver_->set_call_hook([this](const pc::mididrv::Call& call) { count_tracks(call); });
         recorder_.emplace(sound_source(), outputs_ ? &*outputs_ : nullptr, options_.fps,
                           options_.snapshots, render::output_size(options_), encoders_);
         machine_.add_observer(&*recorder_);
@@ -205,6 +207,20 @@ class Run final : public pc::sim::Observer {
         return report(failed.error());
     }
 
+    // A song without tracks never ends a pass (the program waits for a key), so a run that is
+    // to end with a pass gets its key as the first pass begins.
+    void count_tracks(const pc::mididrv::Call& call) {
+        if (call.function == pc::mididrv::kHello) tracks_ = 0;
+        if (call.function == pc::mididrv::kTrack) ++tracks_;
+        if (call.function != pc::mididrv::kTracksDone || tracks_ != 0 || trackless_) return;
+        trackless_ = true;
+        report(
+            "the song has no tracks, so no pass of it ends; the key is pressed as the first "
+            "begins (--until=SEC shows the band for longer)");
+        machine_.drop_keys_after_standard_rate();
+        machine_.key_at(machine_.now());
+    }
+
     void install_driver(std::unique_ptr<pc::mididrv::Output> output) {
         pc::mididrv::Settings settings;
         settings.clock = [this] { return machine_.now(); };
@@ -256,6 +272,8 @@ class Run final : public pc::sim::Observer {
     std::optional<render::Recorder> recorder_;
     std::optional<render::ProgressBar> progress_;
     pc::mididrv::OfflineSynth* synth_ = nullptr;
+    int tracks_ = 0;  // handed to the driver since the song last began
+    bool trackless_ = false;
 };
 
 }  // namespace

@@ -4,17 +4,18 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "pc/mididrv/resident.h"
+
 namespace render {
 namespace {
 
 constexpr char kDriverSignature[] = "ULTRAMID";
-constexpr std::uint16_t kSignatureOffset = 0x103;
-constexpr std::uint16_t kSendByte = 16;
 
 }  // namespace
 
 bool is_midi_driver(pc::FarPtr entry) {
-    return std::memcmp(pc::at({entry.segment, kSignatureOffset}), kDriverSignature, 8) == 0;
+    return std::memcmp(pc::at({entry.segment, pc::mididrv::kSignatureOffset}), kDriverSignature,
+                       8) == 0;
 }
 
 TraceWriter::TraceWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
@@ -62,7 +63,7 @@ void TraceWriter::on_key(pc::sim::Time when) {
 
 void TraceWriter::on_far_call(pc::sim::Time when, pc::FarPtr entry, const pc::Registers& regs) {
     if (!is_midi_driver(entry)) return;
-    if (regs.ax == kSendByte)
+    if (regs.ax == pc::mididrv::kByte)
         line(when, "um %u %02x", static_cast<unsigned>(regs.ax),
              static_cast<unsigned>(regs.cx & 0xFF));
     else

@@ -26,15 +26,6 @@ constexpr char kSignature[8] = {'U', 'L', 'T', 'R', 'A', 'M', 'I', 'D'};
 constexpr std::uint8_t kNearJump = 0xE9;
 constexpr std::uint8_t kFarReturn = 0xCB;
 
-enum Function : std::uint16_t {
-    kTrack = 10,
-    kTracksDone = 14,
-    kByte = 16,
-    kReset = 18,
-    kHello = 26,
-    kGoodbye = 27,
-};
-
 std::array<Driver*, kVectorCount> g_drivers{};
 
 }  // namespace

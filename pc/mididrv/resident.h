@@ -2,14 +2,8 @@
 //
 // It owns a segment of conventional memory with the text "ULTRAMID" at offset 103h, hooks one
 // interrupt vector in 78h..7Fh with its entry point, and answers far calls with the function
-// number in AX:
-//   26  a song begins: a message cut short is forgotten and the song's sounds are counted anew
-//   18  the controllers are about to be reset: a message cut short is forgotten
-//   10  a track, ES:DI its event bytes and BX:DX their count: its sounds are counted
-//   14  the last track has been seen: the output gets the song's sounds ready
-//   16  CL is the next byte of the MIDI stream
-//   27  the song ends: every voice stops at once
-// Other functions do nothing. No register or memory result is returned.
+// number in AX (`Function`). Other functions do nothing. No register or memory result is
+// returned.
 //
 // Machine side only: front ends and tests install it after the machine has booted (a boot
 // clears memory and vectors); the program finds it through the vectors.
@@ -28,6 +22,22 @@ inline constexpr std::uint8_t kFirstVector = 0x78;
 inline constexpr std::uint8_t kLastVector = 0x7F;
 inline constexpr std::uint8_t kDefaultVector = 0x78;
 inline constexpr std::uint16_t kSignatureOffset = 0x103;
+
+// The driver's functions, by their number in AX.
+enum Function : std::uint16_t {
+    // A track, ES:DI its event bytes and BX:DX their count: its sounds are counted.
+    kTrack = 10,
+    // The last track has been seen: the output gets the song's sounds ready.
+    kTracksDone = 14,
+    // CL is the next byte of the MIDI stream.
+    kByte = 16,
+    // The controllers are about to be reset: a message cut short is forgotten.
+    kReset = 18,
+    // A song begins: a message cut short is forgotten and the song's sounds are counted anew.
+    kHello = 26,
+    // The song ends: every voice stops at once.
+    kGoodbye = 27,
+};
 
 // One far call into the driver, as it arrived.
 struct Call {

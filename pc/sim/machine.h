@@ -66,6 +66,8 @@ class Machine final : public Backend {
     void break_at(Time when);
     // A key arrives when the timer has been put back to the standard rate for the nth time.
     void key_after_standard_rate(int nth, int code = ' ');
+    // The keys asked for by key_after_standard_rate that have not arrived will not.
+    void drop_keys_after_standard_rate() { keys_after_standard_rate_.clear(); }
     void add_observer(Observer* observer);
     void remove_observer(Observer* observer);
 

@@ -276,6 +276,41 @@ TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
     }
 }
 
+// Songs without tracks: the program shows the band and waits for a key, so a run that is to
+// end with a pass gets the key as the first one begins, and says why.
+TEST(RenderKeys, ASongWithoutTracksGetsItsKeyAsItsFirstPassBegins) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string song;
+    } cases[] = {
+        {"an empty file", ""},
+        {"a header alone", "MThd\x00\x00\x00\x06\x00\x00\x00\x00\x01\xE0"s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBand band;
+        const fs::path song = band.dir() / "song.mid";
+        const fs::path trace = band.dir() / "trace.txt";
+        std::ofstream(song, std::ios::binary) << c.song;
+
+        const Result r = run_render({"--trace", trace.string(), song}, band.dir());
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("the song has no tracks"));
+        Seen seen = look_at(trace);
+        EXPECT_EQ(times_of(seen, "video", "13").size(), 1u);  // the band was shown
+        const std::vector<double> keys = times_of(seen, "key");
+        ASSERT_EQ(keys.size(), 1u);
+        EXPECT_LE(keys[0], seen.clock_started);
+
+        // A time of its own still shows the band until then.
+        ASSERT_EQ(run_render({"--until", "2", "--trace", trace.string(), song}, band.dir()).status,
+                  0);
+        seen = look_at(trace);
+        EXPECT_EQ(times_of(seen, "key"), std::vector<double>{2e6});
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
