@@ -47,18 +47,22 @@ void close_trace(File trace, const std::string& path) {
 }
 
 int play_live(const kit::Options& options) {
-    kit::MidiInput input(options.input);
     std::optional<kit::SessionRecording> recording;
-    if (!options.record_path.empty()) recording.emplace(options.record_path);
-    File trace = open_trace(options.trace_path);
-    std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
-                input.description().c_str());
-    std::fflush(stdout);
+    File trace;
     std::string report;
     kit::Clock::time_point ended;
     {
         pc::host::Machine machine;
-        const auto midi_driver = pc::mididrv::install_from_environment();
+        auto midi_driver = pc::mididrv::install_from_environment();
+        // The output is chosen before the kit's own input exists, so that it can never be that
+        // port: every message would come back and go out again without end.
+        if (midi_driver) static_cast<void>(midi_driver->output());
+        kit::MidiInput input(options.input);
+        if (!options.record_path.empty()) recording.emplace(options.record_path);
+        trace = open_trace(options.trace_path);
+        std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
+                    input.description().c_str());
+        std::fflush(stdout);
         kit::Session session(machine, input, recording ? &*recording : nullptr, trace.get());
         session.run(options.band.c_str());
         ended = kit::Clock::now();

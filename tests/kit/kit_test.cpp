@@ -215,7 +215,7 @@ TEST_F(KitOnJack, EveryHitSoundsThroughTheSynthesizerOnJackWithoutADisplay) {
 
 TEST_F(KitOnJack, ForwardsEveryMessageToAMidiPortOnJackAsPadstageWould) {
     auto kit = listening_kit({}, setup("port:kit-test"));
-    // The driver's output opens at its first call, as the session starts.
+    // The driver's output opens before the session starts.
     ASSERT_TRUE(kit_test::eventually([&] { return client_->midi_in_connected(); }));
     const std::vector<Bytes> played = {
         {0x99, 36, 100},  {0x99, 26, 100}, {0x90, 60, 80},
@@ -234,6 +234,27 @@ TEST_F(KitOnJack, ForwardsEveryMessageToAMidiPortOnJackAsPadstageWould) {
     EXPECT_TRUE(kit_test::eventually([&] { return notes_and_programs() == forwarded; }));
     kit->send("q");
     EXPECT_EQ(kit->finish().code, 0) << kit->err();
+}
+
+// An output named after the kit's own input would send every message back into it, and out
+// again, without end: the output is chosen before that input exists.
+TEST_F(KitOnJack, NeverPlaysIntoItsOwnInput) {
+    const auto recording = band_.path() / "session.mid";
+    auto kit = listening_kit({"--record=" + recording.string()}, setup("port:padstage-kit"));
+    client_->send({0x99, 36, 100});
+    const auto recorded = [&] {
+        try {
+            return kit_test::read_song_file(recording).events.size();
+        } catch (const std::runtime_error&) {
+            return std::size_t{0};
+        }
+    };
+    ASSERT_TRUE(kit_test::eventually([&] { return recorded() > 0; })) << kit->err();
+    kit->send("q");
+    EXPECT_EQ(kit->finish().code, 0) << kit->err();
+    EXPECT_NE(kit->err().find("no MIDI port matches \"padstage-kit\""), std::string::npos)
+        << kit->err();
+    EXPECT_EQ(recorded(), 1u) << kit->err();
 }
 
 // ---- Choosing the input.
