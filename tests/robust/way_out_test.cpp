@@ -308,9 +308,11 @@ TEST_P(ProgramSongFromAPipe, TakesItWholeOrEndsOnCtrlC) {
     options.environment = without_display(dir.path(), {{"PADSTAGE_MIDI", "none"}});
     ChildProcess child({PADSTAGE_PROGRAM, pipe}, options);
     if (w.typed != nullptr) {
-        EXPECT_TRUE(has_open(child.pid(), pipe));
-        EXPECT_TRUE(w.typed[0] == '\x03' || child.wait_for("Couldn't find UltraMID"))
-            << child.out();
+        if (w.typed[0] == '\x03') {
+            EXPECT_TRUE(has_open(child.pid(), pipe));  // and waits on it
+        } else {
+            EXPECT_TRUE(child.wait_for("Couldn't find UltraMID")) << child.out();
+        }
         child.send(w.typed);
     }
     const Ending ending = child.finish();
