@@ -63,8 +63,8 @@ void Machine::advance_to(Time when) {
     while (true) {
         const Time step = std::min(when, std::min(next_irq_, next_input_time()));
         if (limit_ != 0 && step > limit_) {
-            std::fprintf(stderr, "padstage: virtual time limit of %.0f us reached\n",
-                         to_us(limit_));
+            std::fprintf(stderr, "padstage: virtual time limit of %g s reached\n",
+                         to_us(limit_) / 1e6);
             dos_exit(3);
         }
         if (step > now_) {

@@ -272,7 +272,7 @@ TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
         const Result limited = run_render(
             {"--passes", "100000", "--limit", "1", "--trace", trace.string(), song}, band.dir());
         EXPECT_EQ(limited.status, 3);
-        EXPECT_THAT(limited.err, HasSubstr("virtual time limit"));
+        EXPECT_THAT(limited.err, HasSubstr("virtual time limit of 1 s reached"));
     }
 }
 
