@@ -212,8 +212,7 @@ class Run final : public pc::sim::Observer {
     void count_tracks(const pc::mididrv::Call& call) {
         if (call.function == pc::mididrv::kHello) tracks_ = 0;
         if (call.function == pc::mididrv::kTrack) ++tracks_;
-        if (call.function != pc::mididrv::kTracksDone || tracks_ != 0 || trackless_) return;
-        trackless_ = true;
+        if (call.function != pc::mididrv::kTracksDone || tracks_ != 0) return;
         report(
             "the song has no tracks, so no pass of it ends; the key is pressed as the first "
             "begins (--until=SEC shows the band for longer)");
@@ -273,7 +272,6 @@ class Run final : public pc::sim::Observer {
     std::optional<render::ProgressBar> progress_;
     pc::mididrv::OfflineSynth* synth_ = nullptr;
     int tracks_ = 0;  // handed to the driver since the song last began
-    bool trackless_ = false;
 };
 
 }  // namespace
