@@ -18,30 +18,25 @@ std::optional<unsigned> as_number(const std::string& text) {
 }
 
 // Never destroyed, not even by the exit's own clean-up.
-void keep_until_exit(RtMidi* port) {
+void keep_until_exit(RtMidiOut* port) {
     static std::mutex mutex;
-    static auto& open_until_exit = *new std::vector<RtMidi*>();
+    static auto& open_until_exit = *new std::vector<RtMidiOut*>();
     std::lock_guard lock(mutex);
     open_until_exit.push_back(port);
-}
-
-template <typename Port>
-void close_port(Port* port) {
-    if (port->getCurrentApi() == RtMidi::UNIX_JACK) {
-        keep_until_exit(port);
-    } else {
-        delete port;
-    }
 }
 
 }  // namespace
 
 void PortCloser::operator()(RtMidiIn* port) const {
-    close_port(port);
+    delete port;
 }
 
 void PortCloser::operator()(RtMidiOut* port) const {
-    close_port(port);
+    if (port->getCurrentApi() == RtMidi::UNIX_JACK) {
+        keep_until_exit(port);
+    } else {
+        delete port;
+    }
 }
 
 RtMidi::Api midi_api() {

@@ -17,9 +17,10 @@ namespace pc::mididrv {
 // contains it.
 [[nodiscard]] std::optional<unsigned> match_port(RtMidi& ports, const std::string& name);
 
-// Closes the port when it is done with. A JACK port is left open until the process ends (the
-// server then drops it): RtMidi's JACK client takes its port away while its process thread may
-// still be reading it.
+// Closes the port when it is done with. A JACK output is left open until the process ends (the
+// server then drops it): RtMidi frees its queue before it stops the process thread that reads
+// it. An input is closed at once, so that a server that waits for every client in every cycle
+// (jackd --sync) is not held up for seconds by one that has gone without a word.
 struct PortCloser {
     void operator()(RtMidiIn* port) const;
     void operator()(RtMidiOut* port) const;
