@@ -9,6 +9,7 @@
 
 #include "apps/padstage-kit/midi_input.h"
 #include "apps/padstage-kit/options.h"
+#include "apps/padstage-kit/output_file.h"
 #include "apps/padstage-kit/recording.h"
 #include "apps/padstage-kit/session.h"
 #include "pc/host/machine.h"
@@ -32,7 +33,7 @@ int list_inputs() {
 
 File open_trace(const std::string& path) {
     if (path.empty()) return nullptr;
-    File trace(std::fopen(path.c_str(), "w"));
+    File trace(kit::open_output_file(path));
     if (trace == nullptr) throw std::runtime_error(path + ": " + std::strerror(errno));
     return trace;
 }

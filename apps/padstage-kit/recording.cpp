@@ -9,6 +9,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "apps/padstage-kit/output_file.h"
+
 namespace kit {
 namespace {
 
@@ -58,7 +60,7 @@ std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
 }
 
 SessionRecording::SessionRecording(const std::string& path)
-    : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    : path_(path), file_(open_output_file(path)) {
     if (file_ == nullptr) throw failure(path);
     struct stat status {};
     rewritable_ = fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode);

@@ -2,6 +2,7 @@
 // that plays a drum pattern into the kit's port, the window on a display of the test's own, the
 // session's recording, and that recording played back by padstage-render.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <fstream>
@@ -255,6 +256,21 @@ TEST_F(KitOnJack, NeverPlaysIntoItsOwnInput) {
     EXPECT_NE(kit->err().find("no MIDI port matches \"padstage-kit\""), std::string::npos)
         << kit->err();
     EXPECT_EQ(recorded(), 1u) << kit->err();
+}
+
+// A recording or trace into a pipe that nothing reads would wait for a reader where Ctrl-C
+// cannot end the wait: the kit says so at once instead.
+TEST_F(KitOnJack, AFileNobodyReadsIsRefusedAtOnce) {
+    const std::string pipe = (band_.path() / "pipe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const char* option : {"--record=", "--trace="}) {
+        SCOPED_TRACE(option);
+        auto kit = kit_test::start_kit({option + pipe}, setup());
+        const Ending ending = kit->finish();
+        EXPECT_FALSE(ending.signalled) << "still waiting for a reader";
+        EXPECT_EQ(ending.code, 1);
+        EXPECT_EQ(kit->err(), "padstage-kit: " + pipe + ": No such device or address\n");
+    }
 }
 
 // ---- Choosing the input.
