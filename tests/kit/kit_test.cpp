@@ -243,19 +243,13 @@ TEST_F(KitOnJack, NeverPlaysIntoItsOwnInput) {
     const auto recording = band_.path() / "session.mid";
     auto kit = listening_kit({"--record=" + recording.string()}, setup("port:padstage-kit"));
     client_->send({0x99, 36, 100});
-    const auto recorded = [&] {
-        try {
-            return kit_test::read_song_file(recording).events.size();
-        } catch (const std::runtime_error&) {
-            return std::size_t{0};
-        }
-    };
-    ASSERT_TRUE(kit_test::eventually([&] { return recorded() > 0; })) << kit->err();
+    ASSERT_TRUE(kit_test::eventually([&] { return kit_test::events_so_far(recording) > 0; }))
+        << kit->err();
     kit->send("q");
     EXPECT_EQ(kit->finish().code, 0) << kit->err();
     EXPECT_NE(kit->err().find("no MIDI port matches \"padstage-kit\""), std::string::npos)
         << kit->err();
-    EXPECT_EQ(recorded(), 1u) << kit->err();
+    EXPECT_EQ(kit_test::events_so_far(recording), 1u) << kit->err();
 }
 
 // A recording or trace into a pipe that nothing reads would wait for a reader where Ctrl-C
@@ -341,13 +335,7 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndLeavesTheRecording) {
     ASSERT_NE(window, 0u) << kit->out();
     ASSERT_TRUE(client_->connect(client_->midi_out(), kit_test::kKitPort));
     client_->send({0x99, 42, 100});
-    const auto recorded = [&] {
-        try {
-            return kit_test::read_song_file(recording).events.size() == 1;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-    };
+    const auto recorded = [&] { return kit_test::events_so_far(recording) == 1; };
     EXPECT_TRUE(kit_test::eventually(recorded)) << "the recording is not kept while it goes on";
     switch (GetParam()) {
         case WayOut::kKey:

@@ -83,4 +83,12 @@ SongFile read_song_file(const std::filesystem::path& path) {
     return song;
 }
 
+std::size_t events_so_far(const std::filesystem::path& path) {
+    try {
+        return read_song_file(path).events.size();
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+}
+
 }  // namespace kit_test

@@ -2,6 +2,7 @@
 // times.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -23,5 +24,7 @@ struct SongFile {
 
 // Throws std::runtime_error for a file that is not a well-formed one-track file.
 [[nodiscard]] SongFile read_song_file(const std::filesystem::path& path);
+// The messages of a recording that is still being kept; 0 while it is not yet a whole file.
+[[nodiscard]] std::size_t events_so_far(const std::filesystem::path& path);
 
 }  // namespace kit_test

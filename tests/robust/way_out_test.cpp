@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -276,9 +277,9 @@ void write_pipe(const std::string& path, const PipeWriting& w, const std::atomic
     const Bytes zeros(1 << 16, 0);
     for (std::size_t sent = 0; sent < w.bytes && !done;) {
         const bool song = sent < kSong.size();
-        const std::size_t piece = song ? std::min<std::size_t>(7, w.bytes - sent) : zeros.size();
-        const ssize_t n = ::write(fd, song ? kSong.data() + sent : zeros.data(),
-                                  song ? std::min(piece, kSong.size() - sent) : piece);
+        const std::size_t piece =
+            song ? std::min({std::size_t{7}, w.bytes - sent, kSong.size() - sent}) : zeros.size();
+        const ssize_t n = ::write(fd, song ? kSong.data() + sent : zeros.data(), piece);
         if (n < 0 && errno != EAGAIN) break;  // EPIPE: the reader has gone
         if (n > 0) sent += static_cast<std::size_t>(n);
         pollfd room{fd, POLLOUT, 0};
