@@ -1,5 +1,6 @@
-// A WAV file of 16-bit stereo samples, written as they come. A file that grows past the 4 GiB
-// a WAV header can count goes on as RF64, the standard extension for larger files.
+// A WAV file of 16-bit stereo samples, written as they come: plain PCM WAV (format 1, the form
+// every program reads) for as long as its 32-bit sizes can count the sound, then RF64, the
+// standard extension for larger files.
 #pragma once
 
 #include <cstdint>
@@ -8,13 +9,16 @@
 
 #include "apps/padstage-render/sink.h"
 
-typedef struct sf_private_tag SNDFILE;
-
 namespace render {
+
+// The most sound a plain WAV file can hold: its RIFF size counts the 36 header bytes after it
+// and the data.
+inline constexpr std::uint64_t kMostPlainWavData = 0xFFFF'FFFFull - 36;
 
 class WavWriter final : public Sink {
   public:
-    WavWriter(std::string path, int sample_rate);
+    // A file that grows past `most_plain_data` bytes of sound goes on as RF64.
+    WavWriter(std::string path, int sample_rate, std::uint64_t most_plain_data = kMostPlainWavData);
     ~WavWriter() override;
     WavWriter(const WavWriter&) = delete;
     WavWriter& operator=(const WavWriter&) = delete;
@@ -29,12 +33,19 @@ class WavWriter final : public Sink {
     [[nodiscard]] bool wants_sound() const override { return true; }
 
   private:
-    bool failed();
+    bool write_at(std::uint64_t offset, const std::vector<std::uint8_t>& bytes);
+    bool write_header();
+    bool become_rf64();
+    bool failed(int error);
 
     std::string path_;
     int sample_rate_;
-    SNDFILE* file_ = nullptr;
-    std::vector<std::int16_t> samples_;
+    std::uint64_t most_plain_data_;
+    int fd_ = -1;
+    bool seekable_ = true;
+    bool rf64_ = false;
+    std::uint64_t data_bytes_ = 0;  // of sound written
+    std::vector<std::uint8_t> samples_;
 };
 
 }  // namespace render
