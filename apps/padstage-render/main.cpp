@@ -1,6 +1,5 @@
 // padstage-render: the whole program on the simulated PC, as fast as the processor allows,
 // recording what a person would have seen and heard.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -50,17 +49,6 @@ void catch_stop_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-}
-
-// A SoundFont 2 or DLS file: a RIFF file of type "sfbk" or "DLS ".
-bool looks_like_soundfont(const std::string& path) {
-    char head[12] = {};
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const bool read = std::fread(head, 1, sizeof head, file) == sizeof head;
-    std::fclose(file);
-    return read && std::memcmp(head, "RIFF", 4) == 0 &&
-           (std::memcmp(head + 8, "sfbk", 4) == 0 || std::memcmp(head + 8, "DLS ", 4) == 0);
 }
 
 bool report(const std::string& message) {
@@ -239,12 +227,6 @@ class Run final : public pc::sim::Observer {
             return refuse(
                 "no General MIDI soundfont found for the sound; install one (on Debian: apt-get "
                 "install fluid-soundfont-gm) or name one with --soundfont");
-        struct stat info {};
-        if (stat(soundfont.c_str(), &info) != 0)
-            return refuse("cannot read the soundfont " + soundfont + ": " + std::strerror(errno));
-        if (!S_ISREG(info.st_mode) || !looks_like_soundfont(soundfont))
-            return refuse("the soundfont " + soundfont +
-                          " is not a soundfont; name a General MIDI .sf2 file");
         try {
             auto synth = std::make_unique<pc::mididrv::OfflineSynth>(soundfont, render::kSampleRate,
                                                                      options_.threads);

@@ -378,6 +378,10 @@ TEST(RenderFailures, OutputsThatCannotBeMadeEndWithStatus4AndLeaveNothingHalfWri
     const std::string fifo = scratch / "fifo.sf2";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::ofstream(scratch / "text.sf2") << "not a soundfont\n";
+    // The head of a SoundFont and nothing after it: the library's readers fail on it, and
+    // their own log lines must not reach the terminal (one line is all there is).
+    std::ofstream(scratch / "cut.sf2")
+        << std::string("RIFF\x00\x10\x00\x00sfbkLIST\x40\0\0\0INFOifil", 28);
     const FailureCase cases[] = {
         {"no soundfont",
          {"-o", scratch / "a.wav"},
@@ -388,27 +392,28 @@ TEST(RenderFailures, OutputsThatCannotBeMadeEndWithStatus4AndLeaveNothingHalfWri
         {"a device",
          {"--soundfont", "/dev/zero", "-o", scratch / "a.mp4"},
          {},
-         "is not a soundfont",
+         "the soundfont /dev/zero is not a regular file",
          {"a.mp4"}},
         {"a fifo",
          {"--soundfont", fifo, "-o", scratch / "a.mp4"},
          {},
-         "is not a soundfont",
+         "is not a regular file",
          {"a.mp4"}},
-        {"a folder",
-         {"--soundfont", empty, "-o", scratch / "a.mp4"},
-         {},
-         "is not a soundfont",
-         {"a.mp4"}},
+        {"a folder", {"--soundfont", empty, "-o", scratch / "a.mp4"}, {}, "is a folder", {"a.mp4"}},
         {"a text",
          {"--soundfont", scratch / "text.sf2", "-o", scratch / "a.mp4"},
          {},
          "is not a soundfont",
          {"a.mp4"}},
+        {"a damaged soundfont",
+         {"--soundfont", scratch / "cut.sf2", "-o", scratch / "a.wav"},
+         {},
+         "the soundfont " + scratch / "cut.sf2" + " could not be loaded",
+         {"a.wav"}},
         {"missing soundfont",
          {"--soundfont", scratch / "none.sf2", "-o", scratch / "a.ogg"},
          {},
-         "cannot read the soundfont " + scratch / "none.sf2" + ": No such file or directory",
+         "the soundfont " + scratch / "none.sf2" + " cannot be read: No such file or directory",
          {"a.ogg"}},
         {"no folder",
          {"-o", scratch / "a.wav", "-o", "/no/such/dir/v.mp4", "--trace", scratch / "t.txt"},

@@ -218,6 +218,32 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
     EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
 }
 
+// A soundfont that is a pipe nobody writes to, or a device: refused before FluidSynth would
+// wait in its open for a writer, and the song plays on silently until a key.
+TEST(ProgramSoundfont, APipeOrADeviceIsRefusedAtOnce) {
+    fuzz::DataDir dir;
+    dir.write("song.mid", kSong);
+    const std::string fifo = dir.path() + "/fifo.sf2";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& soundfont : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(soundfont);
+        ChildProcess::Options options;
+        options.on_terminal = true;
+        options.environment =
+            without_display(dir.path(), {{"PADSTAGE_MIDI", "synth:" + soundfont}});
+        ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
+        ASSERT_TRUE(child.wait_for(kPlaying)) << child.out();
+        child.send("q");
+        const Ending ending = child.finish();
+        EXPECT_FALSE(ending.signalled);
+        EXPECT_EQ(ending.code, 0);
+        EXPECT_NE(child.out().find("padstage: the soundfont " + soundfont +
+                                   " is not a regular file, so the song plays silently"),
+                  std::string::npos)
+            << child.out();
+    }
+}
+
 // Standard input that never runs dry: the first byte is the key that stops the program before
 // its first pass, and emptying the keyboard afterwards takes no more than the buffer holds.
 TEST(ProgramOnEndlessInput, EndsAsAfterAKey) {

@@ -1,42 +1,12 @@
 #include "pc/mididrv/fluid/fluid_synth.h"
 
 #include <algorithm>
-#include <initializer_list>
-#include <mutex>
 #include <stdexcept>
-#include <utility>
 
 #include "pc/mididrv/fluid/native.h"
 #include "pc/mididrv/track_use.h"
 
 namespace pc::mididrv {
-namespace {
-
-// FluidSynth's own error reports are kept for our messages instead of being printed.
-std::mutex g_log_mutex;
-std::string g_last_error;
-
-void keep_error(int, const char* message, void*) {
-    std::lock_guard lock(g_log_mutex);
-    g_last_error = message;
-}
-
-void quiet_logging() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        fluid_set_log_function(FLUID_PANIC, keep_error, nullptr);
-        fluid_set_log_function(FLUID_ERR, keep_error, nullptr);
-        for (int level : {FLUID_WARN, FLUID_INFO, FLUID_DBG})
-            fluid_set_log_function(level, nullptr, nullptr);
-    });
-}
-
-}  // namespace
-
-std::string take_fluid_error() {
-    std::lock_guard lock(g_log_mutex);
-    return std::exchange(g_last_error, {});
-}
 
 FluidSynth::Impl::~Impl() {
     if (synth != nullptr) delete_fluid_synth(synth);
@@ -45,7 +15,12 @@ FluidSynth::Impl::~Impl() {
 
 FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate, int threads)
     : impl_(std::make_unique<Impl>()) {
-    quiet_logging();
+    quiet_fluid_logging();
+    try {
+        impl_->file.emplace(soundfont);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("the soundfont " + soundfont + " " + e.what());
+    }
     impl_->settings = new_fluid_settings();
     if (impl_->settings == nullptr) throw std::runtime_error("FluidSynth could not start");
     fluid_settings_setnum(impl_->settings, "synth.sample-rate", sample_rate);
@@ -53,11 +28,13 @@ FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate, int thread
     fluid_settings_setint(impl_->settings, "synth.cpu-cores", threads);
     impl_->synth = new_fluid_synth(impl_->settings);
     if (impl_->synth == nullptr) throw std::runtime_error("FluidSynth could not start");
-    impl_->soundfont_id = fluid_synth_sfload(impl_->synth, soundfont.c_str(), 1);
+    impl_->soundfont_id = fluid_synth_sfload(impl_->synth, impl_->file->library_name().c_str(), 1);
     if (impl_->soundfont_id == FLUID_FAILED) {
-        const std::string why = take_fluid_error();
-        throw std::runtime_error("the soundfont " + soundfont + " could not be loaded" +
-                                 (why.empty() ? "" : " (" + why + ")"));
+        // The library's reason names the file by its descriptor: ours says it.
+        (void)take_fluid_error();
+        throw std::runtime_error(
+            "the soundfont " + soundfont +
+            " could not be loaded: it is damaged or of a kind FluidSynth does not read");
     }
     fluid_synth_set_channel_type(impl_->synth, kDrumChannel, CHANNEL_TYPE_DRUM);
     fluid_synth_program_select(impl_->synth, kDrumChannel, impl_->soundfont_id, kDrumBank, 0);

@@ -4,13 +4,16 @@
 
 #include <fluidsynth.h>
 
-#include <string>
+#include <optional>
 
 #include "pc/mididrv/fluid/fluid_synth.h"
+#include "pc/mididrv/fluid/library_log.h"
+#include "pc/mididrv/fluid/soundfont_file.h"
 
 namespace pc::mididrv {
 
 struct FluidSynth::Impl {
+    std::optional<SoundfontFile> file;  // outlives the synthesizer that reads it
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int soundfont_id = FLUID_FAILED;
@@ -20,8 +23,5 @@ struct FluidSynth::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 };
-
-// FluidSynth's last error report since the one taken before; empty when there is none.
-[[nodiscard]] std::string take_fluid_error();
 
 }  // namespace pc::mididrv
