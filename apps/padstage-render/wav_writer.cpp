@@ -129,12 +129,13 @@ bool WavWriter::add_sound(std::span<const float> samples) {
     const std::uint64_t at = (rf64_ ? kPlainHeader + kDs64Chunk : kPlainHeader) + data_bytes_;
     if (!write_at(at, samples_)) return false;
     data_bytes_ += samples_.size();
-    return true;
+    // The header counts the sound after every write, so that the file is whole however the
+    // process ends.
+    return !seekable_ || write_header();
 }
 
 bool WavWriter::finish() {
     if (!error().empty() || fd_ < 0) return false;
-    if (seekable_ && !write_header()) return false;
     const int closed = close(fd_);
     fd_ = -1;
     return closed == 0 || failed(errno);
