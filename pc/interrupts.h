@@ -17,7 +17,10 @@ inline constexpr std::uint16_t kPicCommandPort = 0x20;
 inline constexpr std::uint16_t kTimerCountPort = 0x40;
 inline constexpr std::uint16_t kTimerModePort = 0x43;
 inline constexpr std::uint8_t kEndOfInterrupt = 0x20;
+// The timer's input clock, and the divisor of its standard rate (18.2 interrupts a second), which
+// the BIOS programs as 0 in the count port.
 inline constexpr std::uint32_t kTimerInputHz = 1'193'182;
+inline constexpr std::uint32_t kStandardTimerDivisor = 65536;
 
 [[nodiscard]] FarPtr get_vector(std::uint8_t number);
 void set_vector(std::uint8_t number, FarPtr handler);

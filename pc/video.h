@@ -10,6 +10,9 @@ inline constexpr std::uint8_t kMode320x200x256 = 0x13;
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
 inline constexpr std::uint32_t kVideoWindowBytes = 65536;
+// The VGA's refresh in mode 13h: its 25.175 MHz dot clock over 800 x 449 dots a frame (70.086 Hz).
+inline constexpr std::uint64_t kVgaDotClockHz = 25'175'000;
+inline constexpr std::uint64_t kVgaDotsPerFrame = 800 * 449;
 
 // Function 00h: sets the mode, clears video memory and loads the mode's default palette.
 void bios_set_video_mode(std::uint8_t mode);

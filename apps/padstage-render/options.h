@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pc/sim/machine.h"
+#include "pc/video.h"
 
 namespace render {
 
@@ -16,8 +17,7 @@ enum class Aspect { kVga, kSquare };  // 4:3 as on a VGA monitor, or one square 
 struct FrameRate {
     std::uint64_t num, den;
 };
-// The VGA's refresh in mode 13h: its 25.175 MHz dot clock over 800 x 449 dots a frame.
-inline constexpr FrameRate kVgaRefresh = {25'175'000, 800 * 449};
+inline constexpr FrameRate kVgaRefresh = {pc::kVgaDotClockHz, pc::kVgaDotsPerFrame};
 
 struct Snapshot {
     pc::sim::Time when;

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "pc/interrupts.h"
+
 namespace render {
 namespace {
 
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-constexpr std::uint32_t kStandardRate = 65536;
 constexpr int kBarWidth = 24;
 constexpr const char kHashes[] = "########################";
 constexpr const char kDots[] = "........................";
@@ -26,7 +27,7 @@ ProgressBar::ProgressBar(std::FILE* terminal, int passes, std::optional<pc::sim:
     : out_(terminal), passes_(passes), until_(until) {}
 
 void ProgressBar::on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) {
-    if (divisor != kStandardRate) {
+    if (divisor != pc::kStandardTimerDivisor) {
         ++pass_;
         pass_start_ = when;
     } else if (pass_ > 0 && !pass_length_) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/resident.h"
 
@@ -13,7 +14,7 @@ namespace pc {
 // Machine time as the machines give it to resident programs: units of 1/1,193,182,000,000 s,
 // so that both a microsecond and one count of the timer's input clock are whole numbers.
 using MachineTime = std::uint64_t;
-inline constexpr MachineTime kMachineUnitsPerSecond = 1'193'182'000'000;
+inline constexpr MachineTime kMachineUnitsPerSecond = MachineTime{kTimerInputHz} * 1'000'000;
 
 // Machine time the services take, as a 386 or 486 PC of the time spends it. Both machines count
 // it: the sim adds it to virtual time, the host paces work that runs without a halt.
@@ -30,7 +31,8 @@ inline constexpr unsigned kKeyCheckMicroseconds = 4;
 class Backend {
   public:
     virtual ~Backend() = default;
-    // Timer channel 0 was programmed (after the divisor's high byte); 0 in the ports means 65536.
+    // Timer channel 0 was programmed (after the divisor's high byte); 0 in the ports means
+    // kStandardTimerDivisor.
     virtual void timer_programmed(std::uint32_t divisor) = 0;
     virtual void halt() = 0;
     // The processor spent this long on the program's work (inside a service) without halting.
@@ -71,7 +73,7 @@ void request_break();
 // Puts a native routine at a chosen address (for resident programs).
 void install_native_at(FarPtr where, NativeRoutine routine);
 
-// The timer's divisor as programmed (65536 for the standard rate).
+// The timer's divisor as programmed (kStandardTimerDivisor for the standard rate).
 [[nodiscard]] std::uint32_t timer_divisor();
 // The BIOS tick count at 0040:006C.
 [[nodiscard]] std::uint32_t bios_tick_count();

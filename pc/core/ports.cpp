@@ -31,7 +31,7 @@ void write_timer_count(std::uint8_t value) {
     }
     s.timer_low_written = false;
     const std::uint32_t divisor = s.timer_low | (std::uint32_t{value} << 8);
-    s.timer_divisor.store(divisor == 0 ? 65536 : divisor);
+    s.timer_divisor.store(divisor == 0 ? kStandardTimerDivisor : divisor);
     if (s.backend != nullptr) s.backend->timer_programmed(s.timer_divisor.load());
 }
 

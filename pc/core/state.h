@@ -29,7 +29,7 @@ struct State {
     std::uint8_t timer_mode = 0;
     bool timer_low_written = false;
     std::uint8_t timer_low = 0;
-    std::atomic<std::uint32_t> timer_divisor{65536};
+    std::atomic<std::uint32_t> timer_divisor{kStandardTimerDivisor};
 
     std::atomic<bool> irq0_in_service{false};
     std::atomic<bool> irq0_requested{false};

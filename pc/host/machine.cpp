@@ -12,6 +12,7 @@
 #include "pc/console.h"
 #include "pc/host/clock.h"
 #include "pc/host/realtime.h"
+#include "pc/interrupts.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -21,9 +22,6 @@ namespace {
 // What a read returns once redirected input has ended and no window can supply a key: DOS's
 // end-of-file character.
 constexpr int kEndOfInput = 0x1A;
-
-// The rate the BIOS programs: 18.2 interrupts a second.
-constexpr std::uint32_t kStandardDivisor = 65536;
 
 }  // namespace
 
@@ -37,7 +35,7 @@ Machine::Machine() {
 // does not hold back the messages it sends.
 void Machine::timer_programmed(std::uint32_t divisor) {
     timer_.program(divisor);
-    if (divisor == kStandardDivisor)
+    if (divisor == kStandardTimerDivisor)
         leave_realtime();
     else
         enter_realtime(kMainLinePriority);

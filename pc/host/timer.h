@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "pc/host/alarm.h"
+#include "pc/interrupts.h"
 
 namespace pc::host {
 
@@ -58,7 +59,7 @@ class Timer {
 
     std::mutex mutex_;
     // The fields below are guarded by mutex_.
-    std::uint32_t divisor_ = 65536;
+    std::uint32_t divisor_ = kStandardTimerDivisor;
     Clock::time_point base_ = Clock::now();
     std::uint64_t counts_ = 0;  // timer input counts from base_ to the last interrupt
     bool stopping_ = false;

@@ -18,8 +18,10 @@
 namespace pc::host {
 namespace {
 
-// The VGA's 70.086 Hz refresh.
-constexpr auto kFramePeriod = std::chrono::nanoseconds(14'268'185);
+// The VGA's refresh, to the nanosecond below: 14.268 ms, 70.086 Hz.
+constexpr auto kFramePeriod =
+    std::chrono::nanoseconds(kVgaDotsPerFrame * 1'000'000'000 / kVgaDotClockHz);
+static_assert(kFramePeriod.count() / 1000 == 14'268);
 constexpr int kAspectWidth = 320;
 constexpr int kAspectHeight = 240;
 constexpr int kLargestDefaultScale = 4;

@@ -84,7 +84,7 @@ void Machine::timer_programmed(std::uint32_t divisor) {
     timer_period_ = Time{divisor} * kUnitsPerTimerCount;
     next_irq_ = now_ + timer_period_;
     for (Observer* o : observers_) o->on_timer_programmed(now_, divisor);
-    if (divisor != 65536) return;
+    if (divisor != kStandardTimerDivisor) return;
     ++standard_rate_count_;
     for (auto it = keys_after_standard_rate_.begin(); it != keys_after_standard_rate_.end();) {
         if (it->first == standard_rate_count_) {

@@ -105,8 +105,8 @@ class Machine final : public Backend {
     [[nodiscard]] Time next_input_time() const;
 
     Time now_ = 0;
-    Time timer_period_ = 65536 * kUnitsPerTimerCount;
-    Time next_irq_ = 65536 * kUnitsPerTimerCount;
+    Time timer_period_ = kStandardTimerDivisor * kUnitsPerTimerCount;
+    Time next_irq_ = kStandardTimerDivisor * kUnitsPerTimerCount;
     Time limit_ = 0;
     std::vector<Scheduled> scheduled_;  // kept in time order
     std::vector<int> keys_;             // arrived, not yet read
