@@ -7,14 +7,15 @@
 
 #include "driver/console.h"
 #include "driver/state.h"
+#include "pads/pads.h"
 #include "pc/files.h"
 #include "picture/picture.h"
 #include "picture/screen.h"
 
 namespace {
 
-constexpr int kLayoutDrumChannel = 10;  // channels are written 1-based in the layout
-constexpr int kPadNumbers = 4;          // channel, note, x, y
+constexpr int kLayoutDrumChannel = DRUM_CHANNEL + 1;  // channels are written 1-based
+constexpr int kPadNumbers = 4;                        // channel, note, x, y
 constexpr long kLayoutBytesMax = 1L << 20;
 
 struct Word {

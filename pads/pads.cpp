@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int kDrumChannel = 9;
 constexpr std::uint16_t kRowBytes = pc::kScreenWidth;
 
 struct DrumPad {
@@ -50,7 +49,7 @@ void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_
 }
 
 void pad_toggle(int channel, int note) {
-    if (channel != kDrumChannel || !is_drum_note(note)) return;
+    if (channel != DRUM_CHANNEL || !is_drum_note(note)) return;
     DrumPad& pad = pads[note - PAD_FIRST_NOTE];
     if (pad.registered != 1) return;
     pad.shown ^= 1;
@@ -71,7 +70,7 @@ void pad_pictures(int note, Picture** picture_a, Picture** picture_b) {
 }
 
 void pads_draw_all() {
-    for (int note = PAD_FIRST_NOTE; note <= PAD_LAST_NOTE; ++note) pad_toggle(kDrumChannel, note);
+    for (int note = PAD_FIRST_NOTE; note <= PAD_LAST_NOTE; ++note) pad_toggle(DRUM_CHANNEL, note);
 }
 
 // Leaves the table as at program start, so that no entry keeps a released picture.

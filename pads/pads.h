@@ -5,7 +5,8 @@
 
 #include "picture/picture.h"
 
-// The drum notes that have a pad.
+// The drum channel (MIDI channel 10, counted from 0) and the drum notes that have a pad.
+inline constexpr int DRUM_CHANNEL = 9;
 inline constexpr int PAD_FIRST_NOTE = 27;
 inline constexpr int PAD_LAST_NOTE = 87;
 

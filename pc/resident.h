@@ -1,6 +1,7 @@
 // Far calls into resident programs (drivers loaded before the program).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "pc/memory.h"
@@ -17,6 +18,14 @@ struct Registers {
 };
 
 using NativeRoutine = void (*)(Registers&);
+
+// The resident MIDI driver hooks one interrupt vector of this range and marks its segment with
+// its signature, the eight characters "ULTRAMID" at offset 103h, where the program looks for it.
+inline constexpr std::uint8_t kMidiDriverFirstVector = 0x78;
+inline constexpr std::uint8_t kMidiDriverLastVector = 0x7F;
+inline constexpr std::uint16_t kMidiDriverSignatureOffset = 0x103;
+inline constexpr std::array<char, 8> kMidiDriverSignature = {'U', 'L', 'T', 'R',
+                                                             'A', 'M', 'I', 'D'};
 
 // A plain far call (no flags pushed). SI, DI, BP and DS come back as they were given.
 void far_call(FarPtr entry, Registers& regs);

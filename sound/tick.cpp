@@ -4,8 +4,6 @@
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 
-const std::uint32_t interrupt_us = 8334;
-
 namespace {
 
 constexpr std::uint8_t TIMER_CHANNEL0_SQUARE_WAVE = 0x36;

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
+#include "pc/interrupts.h"
 #include "pc/memory.h"
 #include "pc/resident.h"
 
+// The rate a song plays at: about 120 interrupts a second, each counted as the whole
+// microseconds nearest its length.
 inline constexpr std::uint16_t RAISED_TIMER_DIVISOR = 0x26D8;
-
-extern const std::uint32_t interrupt_us;
+inline constexpr std::uint32_t interrupt_us =
+    (std::uint64_t{RAISED_TIMER_DIVISOR} * 1'000'000 + pc::kTimerInputHz / 2) / pc::kTimerInputHz;
+static_assert(interrupt_us == 8334);
 
 void tick_reset();
 void tick_tempo(std::uint32_t tempo, std::int16_t division);

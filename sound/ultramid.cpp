@@ -20,11 +20,6 @@ constexpr std::uint16_t UM_TRACKS_DONE = 14;
 constexpr std::uint16_t UM_BYTE = 16;
 constexpr std::uint16_t UM_GOODBYE = 27;
 
-constexpr std::uint8_t UM_FIRST_VECTOR = 0x78;
-constexpr std::uint8_t UM_LAST_VECTOR = 0x7F;
-constexpr std::uint16_t UM_SIGNATURE_OFFSET = 0x103;
-constexpr char UM_SIGNATURE[8] = {'U', 'L', 'T', 'R', 'A', 'M', 'I', 'D'};
-
 constexpr int STATUS_NOTE_OFF = 0x80;
 constexpr int STATUS_NOTE_ON = 0x90;
 constexpr int STATUS_KEY_PRESSURE = 0xA0;
@@ -62,14 +57,14 @@ void um_send3(int status, int first, int second) {
 // Drum notes outside the pad range are dropped; every other note toggles its pad (the pad table
 // ignores what it does not hold) before its bytes go out.
 void um_note(int status, int channel, int note, int velocity) {
-    if (channel == DRUM_CHANNEL && (note < DRUM_NOTE_FIRST || note > DRUM_NOTE_LAST)) return;
+    if (channel == DRUM_CHANNEL && (note < PAD_FIRST_NOTE || note > PAD_LAST_NOTE)) return;
     pad_toggle(channel, note);
     um_send3(status + channel, note, velocity);
 }
 
 bool um_signature_at(pc::FarPtr vector) {
-    return std::memcmp(pc::at({vector.segment, UM_SIGNATURE_OFFSET}), UM_SIGNATURE,
-                       sizeof UM_SIGNATURE) == 0;
+    return std::memcmp(pc::at({vector.segment, pc::kMidiDriverSignatureOffset}),
+                       pc::kMidiDriverSignature.data(), pc::kMidiDriverSignature.size()) == 0;
 }
 
 void um_hand_track(const MidiTrack* track) {
@@ -131,7 +126,8 @@ int um_reset() {
 
 int um_open(MidiLib* song) {
     bool found = false;
-    for (int number = UM_FIRST_VECTOR; number <= UM_LAST_VECTOR && !found; ++number) {
+    for (int number = pc::kMidiDriverFirstVector; number <= pc::kMidiDriverLastVector && !found;
+         ++number) {
         um_entry = pc::get_vector(static_cast<std::uint8_t>(number));
         found = um_signature_at(um_entry);
     }

@@ -5,10 +5,6 @@
 
 #include "midi/midilib.h"
 
-inline constexpr int DRUM_CHANNEL = 9;
-inline constexpr int DRUM_NOTE_FIRST = 27;
-inline constexpr int DRUM_NOTE_LAST = 87;
-
 void um_send(int byte);
 void um_note_off(int channel, int note, int velocity);
 void um_note_on(int channel, int note, int velocity);

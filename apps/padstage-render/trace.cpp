@@ -4,18 +4,15 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "pc/memory.h"
 #include "pc/mididrv/resident.h"
+#include "pc/resident.h"
 
 namespace render {
-namespace {
-
-constexpr char kDriverSignature[] = "ULTRAMID";
-
-}  // namespace
 
 bool is_midi_driver(pc::FarPtr entry) {
-    return std::memcmp(pc::at({entry.segment, pc::mididrv::kSignatureOffset}), kDriverSignature,
-                       8) == 0;
+    return std::memcmp(pc::at({entry.segment, pc::kMidiDriverSignatureOffset}),
+                       pc::kMidiDriverSignature.data(), pc::kMidiDriverSignature.size()) == 0;
 }
 
 TraceWriter::TraceWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kDrumChannel = 9;
-
 // The pictures that the seed layouts name.
 const fuzz::DataDir& band_dir() {
     static const fuzz::DataDir dir;
@@ -40,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_video_mode(pc::kMode320x200x256);
     show_background();
     pads_draw_all();
-    for (int note = PAD_FIRST_NOTE; note <= PAD_LAST_NOTE; ++note) pad_toggle(kDrumChannel, note);
+    for (int note = PAD_FIRST_NOTE; note <= PAD_LAST_NOTE; ++note) pad_toggle(DRUM_CHANNEL, note);
     for (const char c : session.machine().stderr_text()) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte != '\n' && (byte < 0x20 || byte >= 0x7F)) fuzz::fail("a raw byte in a message");

@@ -22,7 +22,6 @@ constexpr std::uint16_t kFirstSegment = 0x0800;
 constexpr std::uint16_t kSegmentStep = 0x0100;
 constexpr std::uint16_t kJumpOffset = 0x100;
 constexpr std::uint16_t kEntryOffset = 0x110;
-constexpr char kSignature[8] = {'U', 'L', 'T', 'R', 'A', 'M', 'I', 'D'};
 constexpr std::uint8_t kNearJump = 0xE9;
 constexpr std::uint8_t kFarReturn = 0xCB;
 
@@ -114,7 +113,8 @@ void write_image(std::uint16_t segment) {
     image[0] = kNearJump;
     image[1] = jump & 0xFF;
     image[2] = jump >> 8;
-    std::memcpy(image + (kSignatureOffset - kJumpOffset), kSignature, sizeof kSignature);
+    std::memcpy(image + (kSignatureOffset - kJumpOffset), kMidiDriverSignature.data(),
+                kMidiDriverSignature.size());
     *at({segment, kEntryOffset}) = kFarReturn;
 }
 

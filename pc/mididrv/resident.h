@@ -15,13 +15,14 @@
 
 #include "pc/memory.h"
 #include "pc/mididrv/output.h"
+#include "pc/resident.h"
 
 namespace pc::mididrv {
 
-inline constexpr std::uint8_t kFirstVector = 0x78;
-inline constexpr std::uint8_t kLastVector = 0x7F;
-inline constexpr std::uint8_t kDefaultVector = 0x78;
-inline constexpr std::uint16_t kSignatureOffset = 0x103;
+inline constexpr std::uint8_t kFirstVector = kMidiDriverFirstVector;
+inline constexpr std::uint8_t kLastVector = kMidiDriverLastVector;
+inline constexpr std::uint8_t kDefaultVector = kMidiDriverFirstVector;
+inline constexpr std::uint16_t kSignatureOffset = kMidiDriverSignatureOffset;
 
 // The driver's functions, by their number in AX.
 enum Function : std::uint16_t {

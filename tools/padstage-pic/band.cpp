@@ -6,6 +6,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pads/pads.h"
+#include "pc/video.h"
+
 namespace padpic {
 
 namespace {
@@ -15,8 +18,8 @@ class LineError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using pc::kScreenHeight;
+using pc::kScreenWidth;
 
 std::string quoted(const std::string& text) {
     return std::string("\"") + text + "\"";
@@ -44,7 +47,7 @@ int checked_number(const std::string& word, const char* what, int low, int high)
 PadEntry pad_entry(const std::vector<std::string>& words) {
     if (words.size() != 5) throw LineError("a pad needs five words: NOTE RESTING STRUCK X Y");
     PadEntry pad;
-    pad.note = checked_number(words[0], "note", kLowestDrumNote, kHighestDrumNote);
+    pad.note = checked_number(words[0], "note", PAD_FIRST_NOTE, PAD_LAST_NOTE);
     pad.resting = checked_name(words[1], "resting picture");
     if (pad.resting.front() == ':')
         throw LineError("a resting picture's name must not begin with ':'");

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/state.h"
+
 namespace padpic {
 
 struct PadEntry {
@@ -24,9 +26,7 @@ struct BandList {
     std::vector<PadEntry> pads;
 };
 
-inline constexpr int kLowestDrumNote = 27;
-inline constexpr int kHighestDrumNote = 87;
-inline constexpr std::size_t kLongestName = 19;
+inline constexpr std::size_t kLongestName = NAME_MAX_CHARS;
 
 // Throws std::runtime_error as "SOURCE:LINE: problem" for the first bad entry, and for a list
 // without a background. Picture names must be bare file names of printable characters.
