@@ -36,7 +36,12 @@ std::shared_ptr<const Image> ScreenCapture::capture() {
             std::memcpy(dst, colours[pixels[i]].data(), 3);
     }
     image_ = std::move(image);
+    if (graphics) last_graphics_ = image_;
     return image_;
+}
+
+std::shared_ptr<const Image> ScreenCapture::last_graphics() {
+    return last_graphics_ ? last_graphics_ : capture();
 }
 
 Image fit(const Image& source, const FrameSize& size) {

@@ -20,9 +20,12 @@ struct Image {
 class ScreenCapture {
   public:
     std::shared_ptr<const Image> capture();
+    // The last picture captured in mode 13h, or the screen as it is now when there was none.
+    std::shared_ptr<const Image> last_graphics();
 
   private:
     std::shared_ptr<const Image> image_;
+    std::shared_ptr<const Image> last_graphics_;
     std::vector<std::uint8_t> seen_;  // the mode, the DAC and the screen's bytes last converted
 };
 

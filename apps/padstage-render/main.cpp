@@ -93,15 +93,7 @@ class Run final : public pc::sim::Observer {
 
     // The recorder has taken what comes before `to`.
     void on_advance(pc::sim::Time, pc::sim::Time to) override {
-        if (g_stop_signal != 0) {
-            const int signal = g_stop_signal;
-            const bool ended = end(to);
-            char text[96];
-            std::snprintf(text, sizeof text, "stopped by %s; the outputs end at %.3f s",
-                          signal == SIGINT ? "Ctrl-C" : "SIGTERM", pc::sim::to_us(to) / 1e6);
-            report(text);
-            std::exit(ended ? 128 + signal : kOutputFailed);
-        }
+        if (g_stop_signal != 0) stop(to);
         if (recorder_->failed() || (trace_ && !trace_->ok())) {
             end(to);
             std::exit(kOutputFailed);
@@ -109,14 +101,29 @@ class Run final : public pc::sim::Observer {
     }
 
     // A song that could not be read ends the program before anything is played: no empty
-    // files are left.
+    // files are left. After a run that played, the sound rings out.
     void on_exit(pc::sim::Time when, int status) override {
-        if (!end(when, status != kSongUnreadable)) std::exit(kOutputFailed);
+        pc::sim::Time ends = when;
+        if (status == 0)
+            ends = recorder_->ring_out(when, options_.tail, [] { return g_stop_signal == 0; });
+        if (g_stop_signal != 0) stop(ends);
+        if (!end(ends, status != kSongUnreadable)) std::exit(kOutputFailed);
     }
 
   private:
     [[nodiscard]] bool wants_sound() const {
         return !options_.video_path.empty() || !options_.sound_path.empty();
+    }
+
+    // Ctrl-C or SIGTERM: every output ends at `when`.
+    [[noreturn]] void stop(pc::sim::Time when) {
+        const int signal = g_stop_signal;
+        const bool ended = end(when);
+        char text[96];
+        std::snprintf(text, sizeof text, "stopped by %s; the outputs end at %.3f s",
+                      signal == SIGINT ? "Ctrl-C" : "SIGTERM", pc::sim::to_us(when) / 1e6);
+        report(text);
+        std::exit(ended ? 128 + signal : kOutputFailed);
     }
 
     // Completes every output; false when one failed (with a message printed).

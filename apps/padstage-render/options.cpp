@@ -49,6 +49,9 @@ constexpr const char* kHelp =
     "                           the processors this process may use, at most 8)\n"
     "      --limit=SEC          stop a run that goes on past SEC seconds of PC time\n"
     "                           (default 3600; 0 for none)\n"
+    "      --tail=SEC           let the sound ring out for SEC seconds after the program\n"
+    "                           ends, the last picture held (default: until it has died\n"
+    "                           away, at most 10 s; 0 ends with the program)\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -66,7 +69,8 @@ enum LongOnly {
     kYuv420,
     kSoundfont,
     kThreads,
-    kLimit
+    kLimit,
+    kTail
 };
 
 // FluidSynth's own bound on its threads.
@@ -74,6 +78,7 @@ constexpr int kMostThreads = 256;
 // FluidSynth adds up every thread's buffers on one of them after each stretch, so beyond this
 // many a render gets slower again (a 10-minute song: 4.2 s on 6 or 8 threads, 5.5 s on 15).
 constexpr int kMostDefaultThreads = 8;
+constexpr pc::sim::Time kLongestTail = 3600 * pc::sim::kUnitsPerSecond;
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -91,6 +96,7 @@ const option kLongOptions[] = {
     {"soundfont", required_argument, nullptr, kSoundfont},
     {"threads", required_argument, nullptr, kThreads},
     {"limit", required_argument, nullptr, kLimit},
+    {"tail", required_argument, nullptr, kTail},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -231,6 +237,11 @@ void apply(Options& o, int opt, const char* arg) {
             break;
         case kLimit:
             o.limit = parse_seconds(arg, "limit");
+            break;
+        case kTail:
+            o.tail = parse_seconds(arg, "tail");
+            if (*o.tail > kLongestTail)
+                throw UsageError{std::string("invalid tail '") + arg + "' (at most 3600 s)"};
             break;
         default:
             throw UsageError{};  // getopt has said what was wrong

@@ -50,6 +50,9 @@ struct Options {
     int processors = 1;     // this process may run on (its affinity)
     int threads = 1;        // the synthesizer's; parse_options makes it the usable cores
     pc::sim::Time limit = 0;
+    // How long the outputs go on after the program's exit (--tail); without it, until the sound
+    // has died away.
+    std::optional<pc::sim::Time> tail;
     std::vector<std::string> program_args;  // the song, the band and what follows
 };
 

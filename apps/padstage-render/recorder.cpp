@@ -1,8 +1,10 @@
 #include "apps/padstage-render/recorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <span>
 
 #include "apps/padstage-render/encoders.h"
 #include "apps/padstage-render/output_thread.h"
@@ -17,6 +19,37 @@ namespace {
 // The sound is taken in stretches of at least this many frames, so that the synthesizer renders
 // long ones; it comes out the same however it is taken.
 constexpr std::uint64_t kSoundStretchFrames = 8192;
+
+// The sound after the program's exit is made in stretches of this long.
+constexpr Time kTailStretch = kUnitsPerSecond / 4;
+constexpr Time kLongestTail = 10 * kUnitsPerSecond;
+// It has died away once every sample has stayed below -90 dBFS for 100 ms.
+constexpr float kQuiet = 3.1622777e-5f;
+constexpr std::uint64_t kQuietFrames = kSampleRate / 10;
+
+// The first instant at which `frames` frames of sound have been played.
+Time time_of_frame(std::uint64_t frames) {
+    const std::uint64_t rate = kSampleRate;
+    return frames / rate * kUnitsPerSecond + (frames % rate * kUnitsPerSecond + rate - 1) / rate;
+}
+
+// Watches the sound for the moment it has died away.
+class QuietWatch {
+  public:
+    // How many frames of `left_right` to keep: up to the end of the quiet stretch, or all.
+    [[nodiscard]] std::optional<std::size_t> quiet_after(std::span<const float> left_right) {
+        for (std::size_t frame = 0; 2 * frame + 1 < left_right.size(); ++frame) {
+            const bool loud = std::abs(left_right[2 * frame]) >= kQuiet ||
+                              std::abs(left_right[2 * frame + 1]) >= kQuiet;
+            quiet_frames_ = loud ? 0 : quiet_frames_ + 1;
+            if (quiet_frames_ == kQuietFrames) return frame + 1;
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::uint64_t quiet_frames_ = 0;
+};
 
 }  // namespace
 
@@ -57,10 +90,8 @@ bool Recorder::failed() const {
 // before `to` are made before the events at `to` take effect.
 void Recorder::on_advance(Time, Time to) {
     take_sound(to, false);
-    const std::uint64_t frames_due = instants_before(to, fps_) - frames_done_;
-    frames_done_ += frames_due;
-    if (outputs_ != nullptr && outputs_->wants_frames() && frames_due != 0)
-        outputs_->add_frames(screen_.capture(), frames_due);
+    const std::uint64_t due = frames_due(to);
+    if (due != 0 && wants_frames()) outputs_->add_frames(screen_.capture(), due);
     take_snapshots(to, false);
 }
 
@@ -74,7 +105,47 @@ void Recorder::take_sound(Time until, bool all) {
     if (due - sound_frames_ < kSoundStretchFrames && !all) return;
     sound_frames_ = due;
     std::vector<float> sound = sound_(until);
+    sound_made_ += sound.size() / 2;
     if (!sound.empty()) outputs_->add_sound(std::move(sound));
+}
+
+std::uint64_t Recorder::frames_due(Time until) {
+    const std::uint64_t due = instants_before(until, fps_) - frames_done_;
+    frames_done_ += due;
+    return due;
+}
+
+bool Recorder::wants_frames() const {
+    return outputs_ != nullptr && outputs_->wants_frames();
+}
+
+Time Recorder::ring_out(Time exit, std::optional<Time> fixed, const std::function<bool()>& go_on) {
+    take_sound(exit, true);
+    miss_snapshots(exit);
+    const bool sound = sound_ && outputs_ != nullptr;
+    if (!fixed && !sound) return exit;
+    const std::shared_ptr<const Image> held = screen_.last_graphics();
+    Time last = exit + fixed.value_or(kLongestTail);
+    QuietWatch watch;
+    Time at = exit;
+    while (at < last && !failed() && go_on()) {
+        Time to = std::min(last, at + kTailStretch);
+        if (sound) {
+            std::vector<float> samples = sound_(to);
+            const std::optional<std::size_t> quiet =
+                fixed ? std::nullopt : watch.quiet_after(samples);
+            if (quiet) {
+                samples.resize(2 * *quiet);
+                to = last = time_of_frame(sound_made_ + *quiet);
+            }
+            sound_made_ += samples.size() / 2;
+            if (!samples.empty()) outputs_->add_sound(std::move(samples));
+        }
+        const std::uint64_t due = frames_due(to);
+        if (due != 0 && wants_frames()) outputs_->add_frames(held, due);
+        at = to;
+    }
+    return at;
 }
 
 void Recorder::take_snapshots(Time until, bool at_until_too) {
@@ -88,15 +159,19 @@ void Recorder::take_snapshots(Time until, bool at_until_too) {
     }
 }
 
-bool Recorder::finish(Time end, bool keep) {
-    take_sound(end, true);
-    if (!keep) snapshots_.clear();
+void Recorder::miss_snapshots(Time end) {
     for (const Snapshot& s : snapshots_) {
         char ended[48];
         std::snprintf(ended, sizeof ended, "the run ended at %.3f s", pc::sim::to_us(end) / 1e6);
         fail(ended + (", before the snapshot for " + s.path));
     }
     snapshots_.clear();
+}
+
+bool Recorder::finish(Time end, bool keep) {
+    take_sound(end, true);
+    if (!keep) snapshots_.clear();
+    miss_snapshots(end);
     if (outputs_ != nullptr)
         for (const std::string& message : outputs_->finish(keep)) fail(message);
     return !failed_;

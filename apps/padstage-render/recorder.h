@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ class Recorder final : public pc::sim::Observer {
     // A snapshot at the very time of a key shows the screen before the key takes effect.
     void on_key(pc::sim::Time when) override;
 
+    // After the program's exit at `exit`: the sound rings out and the pictures hold the last one
+    // the program showed in graphics mode, for `fixed`, or without it until the sound has stayed
+    // below -90 dBFS for 100 ms (at most 10 s; nothing when no sound is made). `go_on` is asked
+    // between stretches of it, and false ends the tail there. Returns when the outputs end.
+    pc::sim::Time ring_out(pc::sim::Time exit, std::optional<pc::sim::Time> fixed,
+                           const std::function<bool()>& go_on);
+
     // True once an output has failed (with a message printed): the run should end.
     [[nodiscard]] bool failed() const;
     // Called once, when the run ends at `end`; false when an output failed (with a message).
@@ -44,6 +52,11 @@ class Recorder final : public pc::sim::Observer {
   private:
     void take_sound(pc::sim::Time until, bool all);
     void take_snapshots(pc::sim::Time until, bool at_until_too);
+    // Every snapshot still to take is reported as missed: the program ended at `end`.
+    void miss_snapshots(pc::sim::Time end);
+    // The frames that fall due before `until` since the last call.
+    std::uint64_t frames_due(pc::sim::Time until);
+    [[nodiscard]] bool wants_frames() const;
     void fail(const std::string& message);
 
     SoundSource sound_;
@@ -53,7 +66,8 @@ class Recorder final : public pc::sim::Observer {
     FrameSize snapshot_size_;
     const Encoders* encoders_;
     ScreenCapture screen_;
-    std::uint64_t sound_frames_ = 0;  // taken so far
+    std::uint64_t sound_frames_ = 0;  // due so far
+    std::uint64_t sound_made_ = 0;    // frames handed to the outputs
     std::uint64_t frames_done_ = 0;
     bool failed_ = false;
 };

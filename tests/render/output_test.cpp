@@ -103,11 +103,12 @@ TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
         {"e.mp4", {"--yuv420", "--fps=50"}, "h264", "yuv420p", "aac", {50, 1}, 50},
     };
     const Scratch scratch;
-    constexpr double kSeconds = 3;
+    // The key at 3 s, and a quarter of a second of the sound ringing out after the exit.
+    constexpr double kSeconds = 3.25;
     for (const VideoCase& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<std::string> args = c.options;
-        args.insert(args.end(), {"--until", "3", "-o", scratch / c.file});
+        args.insert(args.end(), {"--until", "3", "--tail=0.25", "-o", scratch / c.file});
         const Result r = render_demo(args);
         ASSERT_EQ(r.status, 0) << r.err;
         const Media m = decode_media(scratch / c.file);
@@ -140,8 +141,8 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     write_drum_song(song, hits, 38, 243);
     const fs::path video = band.dir() / "long.mp4";
     const fs::path trace = band.dir() / "trace.txt";
-    const Result r =
-        run_render({"-o", video.string(), "--trace", trace.string(), song.string()}, band.dir());
+    const Result r = run_render(
+        {"--tail=0", "-o", video.string(), "--trace", trace.string(), song.string()}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
 #ifndef __SANITIZE_ADDRESS__
     EXPECT_LT(r.peak_kib, 300 * 1024);
@@ -203,7 +204,8 @@ TEST(RenderVideoFiles, PiecesAddNoKeyFramesToAStillScreen) {
     const fs::path song = band.dir() / "quiet.mid";
     write_drum_song(song, {}, 38, 13);
     const fs::path video = band.dir() / "quiet.mp4";
-    const Result r = run_render({"--until", "12", "-o", video.string(), song.string()}, band.dir());
+    const Result r =
+        run_render({"--until", "12", "--tail=0", "-o", video.string(), song.string()}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
     const Media m = decode_media(video);
     EXPECT_EQ(m.frames, 842);
@@ -311,7 +313,8 @@ TEST(RenderVideoFiles, SizesKeepTheShapeWithBlackBarsAround) {
 
 // ---------------------------------------------------------------------------------------------
 
-TEST(RenderSoundFiles, LastAsLongAsTheRun) {
+// Every sound file lasts to the program's exit and then rings out for the tail asked for.
+TEST(RenderSoundFiles, LastAsLongAsTheRunAndItsTail) {
     REQUIRE_SOUNDFONT();
     const Scratch scratch;
     const struct {
@@ -325,8 +328,8 @@ TEST(RenderSoundFiles, LastAsLongAsTheRun) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        ASSERT_EQ(render_demo(
-                      {"--until", "2.5", "-o", scratch / c.file, "--trace", scratch / "trace.txt"})
+        ASSERT_EQ(render_demo({"--until", "2.5", "--tail=0.5", "-o", scratch / c.file, "--trace",
+                               scratch / "trace.txt"})
                       .status,
                   0);
         const Media m = decode_media(scratch / c.file);
@@ -334,7 +337,7 @@ TEST(RenderSoundFiles, LastAsLongAsTheRun) {
         EXPECT_EQ(m.video_codec, "");
         const double end = exit_seconds(scratch.dir / "trace.txt");
         EXPECT_NEAR(end, 2.5, 0.02);
-        EXPECT_NEAR(seconds_of(m.sound), end, c.tolerance_s);
+        EXPECT_NEAR(seconds_of(m.sound), end + 0.5, c.tolerance_s);
         float loudest = 0;
         for (float v : m.sound.samples) loudest = std::max(loudest, std::abs(v));
         EXPECT_GT(loudest, 0.05f) << "the demo's drums";
@@ -511,7 +514,7 @@ TEST(RenderEncoders, WithoutTheModuleOnlyTheOutputsItMakesFail) {
     fs::create_directories(alone.parent_path());
     fs::copy_file(render_binary(), alone);
     const auto render = [&](std::vector<std::string> args) {
-        args.insert(args.end(), {"--until", "2", (demo_dir() / "demo.mid").string()});
+        args.insert(args.end(), {"--until", "2", "--tail=0", (demo_dir() / "demo.mid").string()});
         return run_program(alone, args, demo_dir());
     };
 

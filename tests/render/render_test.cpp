@@ -123,6 +123,8 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
         {{"--threads=0", "s.mid"}, 2, "", "invalid number of threads '0'"},
         {{"--threads", "257", "s.mid"}, 2, "", "invalid number of threads '257'"},
         {{"--until", "soon", "s.mid"}, 2, "", "invalid time 'soon'"},
+        {{"--tail=-1", "s.mid"}, 2, "", "invalid tail '-1'"},
+        {{"--tail", "3601", "s.mid"}, 2, "", "invalid tail '3601' (at most 3600 s)"},
         {{"-o", "song.avi", "s.mid"}, 2, "", "cannot tell the kind of output 'song.avi'"},
         {{"-o", "a.mp4", "-o", "b.mkv", "s.mid"}, 2, "", "more than one video output"},
         {{"-o", "a.wav", "-o", "b.flac", "s.mid"}, 2, "", "more than one sound output"},
@@ -381,7 +383,8 @@ TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
     const fs::path trace = band.dir() / "trace.txt";
     const fs::path video = band.dir() / "song.mkv";
     ASSERT_EQ(
-        run_render({"--raw", "-o", video.string(), "--trace", trace.string(), song}, band.dir())
+        run_render({"--raw", "--tail=0", "-o", video.string(), "--trace", trace.string(), song},
+                   band.dir())
             .status,
         0);
     const double start = look_at(trace).clock_started;
@@ -417,7 +420,8 @@ TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
     const std::string song = made_song("roll.mid", test_support::smf::drum_roll());
     const fs::path trace = band.dir() / "trace.txt";
     const fs::path wav = band.dir() / "song.wav";
-    ASSERT_EQ(run_render({"--until", "20", "-o", wav.string(), "--trace", trace.string(), song},
+    ASSERT_EQ(run_render({"--until", "20", "--tail=0", "-o", wav.string(), "--trace",
+                          trace.string(), song},
                          band.dir())
                   .status,
               0);
@@ -455,6 +459,76 @@ TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
     int sounding = 0;
     for (double hit : hits) sounding += rms(sample_at(hit), 1323) > 1e-3 ? 1 : 0;  // 30 ms
     EXPECT_GE(sounding, static_cast<int>(hits.size() * 9 / 10));
+}
+
+// A note of a warm pad with the reverb and chorus turned fully up, held for a second, then the
+// song's end: what rings out after it is all that is left once the program has ended.
+test_support::Bytes ringing_song() {
+    using test_support::Bytes;
+    const Bytes body = {0x00, 0xC0, 89,  0x00, 0xB0, 91,   127, 0x00, 0xB0, 93,   127,  0x00,
+                        0x90, 60,   100, 0x81, 0x50, 0x80, 60,  64,   0x0A, 0xFF, 0x2F, 0x00};
+    return test_support::smf::song(96, {body});
+}
+
+double peak_dbfs(const Sound& sound, std::size_t from_frame, std::size_t frames) {
+    float peak = 0;
+    for (std::size_t i = 2 * from_frame; i < 2 * (from_frame + frames); ++i)
+        peak = std::max(peak, std::abs(sound.samples.at(i)));
+    return 20 * std::log10(std::max(peak, 1e-9f));
+}
+
+TEST(RenderTail, TheSoundRingsOutAfterTheExitAndTheVideoHoldsItsLastPicture) {
+    if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont installed";
+    TestBand band;
+    const std::string song = made_song("ringing.mid", ringing_song());
+    const auto render = [&](const std::string& name, const std::vector<std::string>& options) {
+        std::vector<std::string> args = options;
+        for (const char* ending : {".wav", ".trace"}) {
+            args.push_back(ending == std::string(".wav") ? "-o" : "--trace");
+            args.push_back((band.dir() / (name + ending)).string());
+        }
+        args.push_back(song);
+        EXPECT_EQ(run_render(args, band.dir()).status, 0) << name;
+        return read_sound(band.dir() / (name + ".wav"));
+    };
+    const fs::path video = band.dir() / "rings.mkv";
+    const Sound rings = render("rings", {"--raw", "-o", video.string()});
+    const Sound cut = render("cut", {"--tail=0"});
+    const Sound fixed = render("fixed", {"--tail=1.5"});
+    const Seen seen = look_at(band.dir() / "cut.trace");
+    const std::size_t exit_frame = cut.samples.size() / 2;
+    ASSERT_NEAR(static_cast<double>(exit_frame), exit_us(seen) * 44100 / 1e6, 1.0);
+    ASSERT_GT(exit_frame, 44100u);
+
+    // Up to the exit the sound is what it was; then it rings out (the reverb still sounds) until
+    // it has stayed below -90 dBFS for 100 ms, well within the 10 s bound.
+    for (const Sound* longer : {&rings, &fixed}) {
+        ASSERT_GT(longer->samples.size(), cut.samples.size());
+        EXPECT_TRUE(std::equal(cut.samples.begin(), cut.samples.end(), longer->samples.begin()));
+    }
+    const std::size_t tail = rings.samples.size() / 2 - exit_frame;
+    EXPECT_GT(tail, 4410u * 2);
+    EXPECT_LT(tail, 44100u * 10);
+    EXPECT_GT(peak_dbfs(rings, exit_frame, 4410), -60);
+    EXPECT_LT(peak_dbfs(rings, exit_frame + tail - 4410, 4410), -90);
+    EXPECT_GT(peak_dbfs(rings, exit_frame + tail - 8820, 4410), -90) << "ended later than needed";
+    EXPECT_NEAR(static_cast<double>(fixed.samples.size() / 2 - exit_frame), 1.5 * 44100, 1.0);
+    // The trace ends where the program did.
+    EXPECT_EQ(read_trace(band.dir() / "rings.trace").size(), seen.lines.size());
+    EXPECT_EQ(read_trace(band.dir() / "fixed.trace").back().us, exit_us(seen));
+
+    // The video lasts as long as its sound, its last frames holding the stage as the program
+    // last showed it (not the text screen it went back to).
+    const double end_us = static_cast<double>(rings.samples.size() / 2) * 1e6 / 44100;
+    const auto last = static_cast<std::int64_t>(std::ceil(end_us / kFrameUs)) - 1;
+    const Media media = decode_media(video, [&](std::int64_t k) { return k >= last - 1; });
+    EXPECT_NEAR(static_cast<double>(media.frames), static_cast<double>(last + 1), 1.0);
+    EXPECT_NEAR(static_cast<double>(media.sound.samples.size() / 2), end_us * 44100 / 1e6, 2048.0);
+    ASSERT_FALSE(media.kept.empty());
+    const Picture& held = media.kept.back().second;
+    EXPECT_TRUE(near(held.at(1, 1), TestBand::kBackground, 8));
+    EXPECT_TRUE(
+        near(held.at(TestBand::pad_x(36) + 8, TestBand::pad_y(36) + 8), TestBand::kColourA, 40));
 }
 
 // ---------------------------------------------------------------------------------------------
