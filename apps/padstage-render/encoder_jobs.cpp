@@ -1,9 +1,19 @@
 #include "apps/padstage-render/encoder_jobs.h"
 
-namespace render {
+#include <chrono>
 
-EncoderJobs::EncoderJobs(WritePacket write, int threads)
-    : write_(std::move(write)), most_waiting_(static_cast<std::size_t>(threads) + 1) {
+namespace render {
+namespace {
+
+// How soon a wait for a part notices that the work was cut short.
+constexpr auto kCutShortCheck = std::chrono::milliseconds(20);
+
+}  // namespace
+
+EncoderJobs::EncoderJobs(WritePacket write, int threads, CutShort cut_short)
+    : write_(std::move(write)),
+      cut_short_(std::move(cut_short)),
+      most_waiting_(static_cast<std::size_t>(threads) + 1) {
     for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
 }
 
@@ -21,6 +31,7 @@ EncoderJobs::~EncoderJobs() {
 
 bool EncoderJobs::add(Job job) {
     if (!error_.empty()) return false;
+    if (is_cut_short()) return true;
     auto part = std::make_shared<Part>();
     part->job = std::move(job);
     given_.push_back(part);
@@ -33,16 +44,20 @@ bool EncoderJobs::add(Job job) {
 }
 
 // Writes the packets of the parts done, in order; waits while too many parts wait, or for all
-// of them.
+// of them, unless the work is cut short.
 bool EncoderJobs::write_done(bool wait_for_all) {
     while (!given_.empty() && error_.empty()) {
         Part& first = *given_.front();
         {
             std::unique_lock lock(mutex_);
-            if (wait_for_all || given_.size() > most_waiting_)
-                changed_.wait(lock, [&] { return first.done; });
-            else if (!first.done)
-                return true;
+            const bool wait = wait_for_all || given_.size() > most_waiting_;
+            while (wait && !first.done && !is_cut_short()) changed_.wait_for(lock, kCutShortCheck);
+            // A part that a cut ended early has no whole packets to give.
+            if (!first.done || (is_cut_short() && !first.error.empty())) {
+                lock.unlock();
+                if (is_cut_short()) drop_the_rest();
+                return error_.empty();
+            }
         }
         if (!first.error.empty()) error_ = first.error;
         for (av::Packet& p : first.packets)
@@ -50,6 +65,12 @@ bool EncoderJobs::write_done(bool wait_for_all) {
         given_.pop_front();
     }
     return error_.empty();
+}
+
+void EncoderJobs::drop_the_rest() {
+    given_.clear();
+    const std::lock_guard lock(mutex_);
+    todo_.clear();
 }
 
 bool EncoderJobs::finish() {

@@ -32,10 +32,11 @@ bool FrameSequence::add_frames(const std::shared_ptr<const Image>& screen, std::
         if (encoded_.empty()) return fail(sequence_name(pattern_, next_), why);
         encoded_for_ = screen;
     }
-    for (std::uint64_t i = 0; i < count; ++i, ++next_) {
+    for (std::uint64_t i = 0; i < count && !is_cut_short(); ++i, ++next_) {
         const std::string name = sequence_name(pattern_, next_);
         std::string why;
         if (!write_whole_file(name, encoded_, why)) return fail(name, why);
+        count_frames(1);
     }
     return true;
 }

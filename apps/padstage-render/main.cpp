@@ -18,6 +18,7 @@
 #include "apps/padstage-render/output_thread.h"
 #include "apps/padstage-render/progress.h"
 #include "apps/padstage-render/recorder.h"
+#include "apps/padstage-render/stop_signals.h"
 #include "apps/padstage-render/trace.h"
 #include "apps/padstage-render/wav_writer.h"
 #include "driver/driver.h"
@@ -33,23 +34,6 @@ using render::Options;
 
 constexpr int kSongUnreadable = 1;
 constexpr int kOutputFailed = 4;
-
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-// Ctrl-C or SIGTERM: the run ends at the next step of virtual time, its outputs completed.
-// A second one ends the process at once.
-extern "C" void on_stop_signal(int signal) {
-    g_stop_signal = signal;
-}
-
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
 
 bool report(const std::string& message) {
     std::fprintf(stderr, "padstage-render: %s\n", message.c_str());
@@ -93,7 +77,7 @@ class Run final : public pc::sim::Observer {
 
     // The recorder has taken what comes before `to`.
     void on_advance(pc::sim::Time, pc::sim::Time to) override {
-        if (g_stop_signal != 0) stop(to);
+        if (render::stop_signal() != 0) stop(to);
         if (recorder_->failed() || (trace_ && !trace_->ok())) {
             end(to);
             std::exit(kOutputFailed);
@@ -105,9 +89,12 @@ class Run final : public pc::sim::Observer {
     void on_exit(pc::sim::Time when, int status) override {
         pc::sim::Time ends = when;
         if (status == 0)
-            ends = recorder_->ring_out(when, options_.tail, [] { return g_stop_signal == 0; });
-        if (g_stop_signal != 0) stop(ends);
-        if (!end(ends, status != kSongUnreadable)) std::exit(kOutputFailed);
+            ends =
+                recorder_->ring_out(when, options_.tail, [] { return render::stop_signal() == 0; });
+        if (render::stop_signal() != 0) stop(ends);
+        const bool ended = end(ends, status != kSongUnreadable);
+        if (render::stop_signal() != 0) stopped(ends, ended);
+        if (!ended) std::exit(kOutputFailed);
     }
 
   private:
@@ -115,27 +102,56 @@ class Run final : public pc::sim::Observer {
         return !options_.video_path.empty() || !options_.sound_path.empty();
     }
 
-    // Ctrl-C or SIGTERM: every output ends at `when`.
-    [[noreturn]] void stop(pc::sim::Time when) {
-        const int signal = g_stop_signal;
-        const bool ended = end(when);
-        char text[96];
-        std::snprintf(text, sizeof text, "stopped by %s; the outputs end at %.3f s",
-                      signal == SIGINT ? "Ctrl-C" : "SIGTERM", pc::sim::to_us(when) / 1e6);
-        report(text);
-        std::exit(ended ? 128 + signal : kOutputFailed);
-    }
+    // Ctrl-C, SIGTERM or SIGHUP: every output ends at `when`.
+    [[noreturn]] void stop(pc::sim::Time when) { stopped(when, end(when)); }
 
     // Completes every output; false when one failed (with a message printed).
     bool end(pc::sim::Time when, bool keep = true) {
-        if (progress_) progress_->finish();
-        bool ok = recorder_->finish(when, keep);
+        bool ok = true;
         if (trace_ && !trace_->close()) {
             ok = report("cannot write " + options_.trace_path + ": " +
                         std::strerror(trace_->error()));
             render::remove_written(options_.trace_path);
         }
+        if (progress_) progress_->finish();
+        ok = recorder_->finish(when, keep, [this](bool done) { finishing(done); }) && ok;
+        if (cut_short_ && outputs_ && outputs_->wants_frames())
+            video_kept_ = seconds_of_frames(outputs_->frames_written());
         return ok;
+    }
+
+    // Ends the process after a stop signal, saying where the outputs end.
+    [[noreturn]] void stopped(pc::sim::Time when, bool ended) const {
+        const int signal = render::stop_signal();
+        char text[160];
+        const int n = std::snprintf(text, sizeof text, "stopped by %s; the outputs end at %.3f s",
+                                    render::stop_signal_name(signal), pc::sim::to_us(when) / 1e6);
+        if (cut_short_ && n > 0 && n < static_cast<int>(sizeof text))
+            std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+                          ", the video at %.3f s (finishing was cut short)", video_kept_);
+        report(text);
+        std::exit(ended ? 128 + signal : kOutputFailed);
+    }
+
+    // While the outputs are completed: a second stop signal cuts their finishing short.
+    void finishing(bool done) {
+        if (done) {
+            if (progress_) progress_->finish();
+            return;
+        }
+        if (!cut_short_ && render::stop_at_once()) {
+            cut_short_ = true;
+            outputs_->cut_short();
+        }
+        if (!progress_) return;
+        std::optional<double> left;
+        if (outputs_->wants_frames()) left = seconds_of_frames(outputs_->frames_left());
+        progress_->finishing(left);
+    }
+
+    [[nodiscard]] double seconds_of_frames(std::uint64_t frames) const {
+        return static_cast<double>(frames) * static_cast<double>(options_.fps.den) /
+               static_cast<double>(options_.fps.num);
     }
 
     // The first output that only the encoders' module can make; empty when there is none.
@@ -187,7 +203,8 @@ class Run final : public pc::sim::Observer {
         if (!options_.frames_path.empty() &&
             !add(encoders_->frame_sequence(options_.frames_path, size)))
             return false;
-        if (!sinks.empty()) outputs_.emplace(std::move(sinks));
+        if (!sinks.empty())
+            outputs_.emplace(std::move(sinks), [] { return render::stop_signal() != 0; });
         return true;
     }
 
@@ -261,12 +278,14 @@ class Run final : public pc::sim::Observer {
     std::optional<render::ProgressBar> progress_;
     pc::mididrv::OfflineSynth* synth_ = nullptr;
     int tracks_ = 0;  // handed to the driver since the song last began
+    bool cut_short_ = false;
+    double video_kept_ = 0;  // seconds of video, when finishing was cut short
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    catch_stop_signals();
+    render::catch_stop_signals();
     const render::Parsed parsed = render::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     Run run(parsed.options);

@@ -10,10 +10,14 @@ extern "C" {
 namespace render {
 namespace {
 
-constexpr int kFallbackAudioFrame = 4096;    // for encoders that take any number of samples
-constexpr std::uint64_t kPieceSeconds = 10;  // of VP9 video encoded by one encoder
+constexpr int kFallbackAudioFrame = 4096;  // for encoders that take any number of samples
+constexpr double kVp9PieceSeconds = 10;    // of VP9 video encoded by one encoder
 // Frames from one H.264 key frame to the next (the encoder's own default), and so of a piece.
 constexpr int kH264KeyInterval = 250;
+// The largest pictures whose pieces are as long as those above.
+constexpr double kH264PiecePixels = 1280 * 720;
+constexpr double kVp9PiecePixels = 640 * 480;
+constexpr double kFewestFramesInAPiece = 25;
 constexpr unsigned kMostH264Pieces = 6;  // encoded at once
 constexpr unsigned kMostVp9Pieces = 2;
 constexpr int kSoundPieceFrames = 430;  // of AAC, 1024 samples each: ten seconds
@@ -109,8 +113,13 @@ MediaFile::~MediaFile() {
     close();
 }
 
+// The message says what failed, then the libraries' reason; a failed write is told by the
+// reason alone ("No space left on device").
 bool MediaFile::failed(const std::string& what, int code) {
-    return fail(settings_.path, what + (code < 0 ? ": " + av::error_text(code) : ""));
+    const std::string reason = code < 0 ? av::error_text(code) : "";
+    return fail(settings_.path, what.empty()     ? reason
+                                : reason.empty() ? what
+                                                 : what + ": " + reason);
 }
 
 bool MediaFile::open() {
@@ -190,6 +199,19 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
     return started(std::move(context), options, error);
 }
 
+// Short pieces keep every thread busy on a short song and end the run soon after its last
+// frame; an H.264 piece is as short as it can be without adding a key frame. Larger pictures
+// take longer pieces still, so pieces get shorter in proportion, to about a second of one
+// encoder's work, which is also the most that finishing a run waits for each piece in flight.
+std::uint64_t MediaFile::frames_per_piece(bool h264) const {
+    const double pixels = double{1} * settings_.size.width * settings_.size.height;
+    const double fps =
+        static_cast<double>(settings_.fps.num) / static_cast<double>(settings_.fps.den);
+    const double frames = h264 ? kH264KeyInterval * std::min(1.0, kH264PiecePixels / pixels)
+                               : kVp9PieceSeconds * fps * std::min(1.0, kVp9PiecePixels / pixels);
+    return static_cast<std::uint64_t>(std::max(frames, kFewestFramesInAPiece));
+}
+
 bool MediaFile::add_video_stream(const char* encoder) {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     std::string error;
@@ -206,14 +228,9 @@ bool MediaFile::add_video_stream(const char* encoder) {
     const bool h264 = codec->id == AV_CODEC_ID_H264;
     const auto threads =
         static_cast<int>(h264 ? std::min(cores / 2, kMostH264Pieces) : kMostVp9Pieces);
-    // Short pieces keep every thread busy on a short song and end the run soon after its
-    // last frame; an H.264 piece is as short as it can be without adding a key frame.
-    const std::uint64_t frames_per_piece =
-        h264 ? kH264KeyInterval
-             : std::max<std::uint64_t>(1, kPieceSeconds * settings_.fps.num / settings_.fps.den);
     pieces_ = std::make_unique<VideoPieces>(
         open, [this](AVPacket* p) { return write_packet(video_, p); }, settings_.size,
-        video_.codec->pix_fmt, frames_per_piece, threads);
+        video_.codec->pix_fmt, frames_per_piece(h264), threads, cut_short_flag());
     return true;
 }
 
@@ -284,7 +301,9 @@ bool MediaFile::write_packet(Stream& s, AVPacket* packet) {
     av_packet_rescale_ts(packet, s.codec->time_base, s.stream->time_base);
     packet->stream_index = s.stream->index;
     const int code = av_interleaved_write_frame(format_, packet);
-    return code >= 0 || failed("cannot write", code);
+    if (code < 0) return failed("", code);
+    if (&s == &video_) count_frames(1);
+    return true;
 }
 
 bool MediaFile::add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) {

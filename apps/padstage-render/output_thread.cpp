@@ -1,16 +1,22 @@
 #include "apps/padstage-render/output_thread.h"
 
+#include <algorithm>
+#include <chrono>
+
 namespace render {
 namespace {
 
 // Enough to keep the encoders busy; each waiting frame holds at most one screen's picture.
 constexpr std::size_t kMostQueued = 64;
+constexpr auto kWaitingEvery = std::chrono::milliseconds(100);
+constexpr auto kHurryCheck = std::chrono::milliseconds(20);
 
 }  // namespace
 
-OutputThread::OutputThread(std::vector<std::unique_ptr<Sink>> sinks)
-    : sinks_(std::move(sinks)), sink_failed_(sinks_.size(), false) {
+OutputThread::OutputThread(std::vector<std::unique_ptr<Sink>> sinks, std::function<bool()> hurry)
+    : sinks_(std::move(sinks)), hurry_(std::move(hurry)), sink_failed_(sinks_.size(), false) {
     for (const auto& s : sinks_) {
+        if (s->wants_frames()) frame_sinks_.push_back(s.get());
         wants_frames_ = wants_frames_ || s->wants_frames();
         wants_sound_ = wants_sound_ || s->wants_sound();
     }
@@ -23,7 +29,8 @@ OutputThread::~OutputThread() {
 
 bool OutputThread::add(Item item) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return queue_.size() < kMostQueued; });
+    while (queue_.size() >= kMostQueued && !(hurry_ && hurry_()))
+        changed_.wait_for(lock, kHurryCheck);
     queue_.push_back(std::move(item));
     changed_.notify_all();
     return !failed_;
@@ -36,6 +43,7 @@ bool OutputThread::add_sound(std::vector<float> samples) {
 
 bool OutputThread::add_frames(std::shared_ptr<const Image> screen, std::uint64_t count) {
     if (!wants_frames_ || count == 0) return !failed_;
+    frames_given_ += count;
     return add({{}, std::move(screen), count, false});
 }
 
@@ -49,7 +57,7 @@ void OutputThread::work() {
             queue_.pop_front();
             changed_.notify_all();
         }
-        if (item.end) return;
+        if (item.end) return complete();
         for (std::size_t i = 0; i < sinks_.size(); ++i) {
             if (sink_failed_[i]) continue;
             Sink& s = *sinks_[i];
@@ -63,22 +71,51 @@ void OutputThread::work() {
     }
 }
 
-std::vector<std::string> OutputThread::finish(bool keep) {
+// Completes every output that is sound and removes every one that failed.
+void OutputThread::complete() {
     std::vector<std::string> errors;
-    if (ended_) return errors;
-    ended_ = true;
-    add({{}, nullptr, 0, true});
-    thread_.join();
     for (std::size_t i = 0; i < sinks_.size(); ++i) {
         Sink& s = *sinks_[i];
-        if (!keep) {
+        if (!keep_) {
             s.discard();
         } else if (sink_failed_[i] || !s.finish()) {
             s.discard();
             errors.push_back(s.error());
         }
     }
-    return errors;
+    const std::lock_guard lock(mutex_);
+    errors_ = std::move(errors);
+    completed_ = true;
+    changed_.notify_all();
+}
+
+std::vector<std::string> OutputThread::finish(bool keep, const Waiting& waiting) {
+    if (ended_) return {};
+    ended_ = true;
+    keep_ = keep;
+    add({{}, nullptr, 0, true});
+    {
+        std::unique_lock lock(mutex_);
+        while (!changed_.wait_for(lock, kWaitingEvery, [&] { return completed_; }))
+            if (waiting) {
+                lock.unlock();
+                waiting(false);
+                lock.lock();
+            }
+    }
+    thread_.join();
+    if (waiting) waiting(true);
+    return std::move(errors_);
+}
+
+void OutputThread::cut_short() {
+    for (const auto& s : sinks_) s->cut_short();
+}
+
+std::uint64_t OutputThread::frames_written() const {
+    std::uint64_t done = frames_given_;
+    for (const Sink* s : frame_sinks_) done = std::min(done, s->frames_done());
+    return done;
 }
 
 }  // namespace render

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,8 +26,9 @@ namespace render {
 
 class OutputThread {
   public:
-    // The outputs, each already open.
-    explicit OutputThread(std::vector<std::unique_ptr<Sink>> sinks);
+    // The outputs, each already open. Once `hurry` says so, what is added is queued without
+    // waiting for room, so that the run can end at once.
+    OutputThread(std::vector<std::unique_ptr<Sink>> sinks, std::function<bool()> hurry);
     ~OutputThread();
     OutputThread(const OutputThread&) = delete;
     OutputThread& operator=(const OutputThread&) = delete;
@@ -38,10 +40,19 @@ class OutputThread {
     bool add_frames(std::shared_ptr<const Image> screen, std::uint64_t count);
     [[nodiscard]] bool failed() const { return failed_; }
 
-    // Lets the thread take what is queued, then completes every output that is sound and
-    // removes every one that failed; returns the messages of those that failed. With `keep`
-    // false (a run that recorded nothing) every output is removed.
-    std::vector<std::string> finish(bool keep = true);
+    // Lets the thread take what is queued and complete every output, removing every one that
+    // failed; returns the messages of those that failed. With `keep` false (a run that recorded
+    // nothing) every output is removed. Meanwhile `waiting(false)` is called about ten times a
+    // second on the caller's thread, and `waiting(true)` once they are complete.
+    using Waiting = std::function<void(bool done)>;
+    std::vector<std::string> finish(bool keep = true, const Waiting& waiting = {});
+    // While finish() waits: the outputs end with what they have completed (what is still queued
+    // is taken, but no more is encoded).
+    void cut_short();
+    // Frames that every output has written (from its start), and those given that some output
+    // has not yet written.
+    [[nodiscard]] std::uint64_t frames_written() const;
+    [[nodiscard]] std::uint64_t frames_left() const { return frames_given_ - frames_written(); }
 
   private:
     struct Item {
@@ -52,14 +63,21 @@ class OutputThread {
     };
     bool add(Item item);
     void work();
+    void complete();
 
     std::vector<std::unique_ptr<Sink>> sinks_;
+    std::function<bool()> hurry_;
     std::vector<bool> sink_failed_;  // used only by the thread until it ends
+    std::vector<const Sink*> frame_sinks_;
     bool wants_frames_ = false, wants_sound_ = false;
     std::atomic<bool> failed_{false};
+    std::uint64_t frames_given_ = 0;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Item> queue_;
+    bool keep_ = true;                 // set before the end item is queued
+    std::vector<std::string> errors_;  // of the outputs that failed, once completed
+    bool completed_ = false;
     bool ended_ = false;
     std::thread thread_;
 };

@@ -75,6 +75,20 @@ void ProgressBar::draw(pc::sim::Time now) {
         const auto left = static_cast<int>(pc::sim::to_us(*end - now) / 1e6 / speed + 0.5);
         add("  %d:%02d left", left / 60, left % 60);
     }
+    show(line);
+}
+
+void ProgressBar::finishing(std::optional<double> video_seconds_left) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - drawn_ < kRedrawEvery) return;
+    drawn_ = now;
+    char line[64] = "finishing the outputs";
+    if (video_seconds_left)
+        std::snprintf(line, sizeof line, "finishing: %.1f s of video left", *video_seconds_left);
+    show(line);
+}
+
+void ProgressBar::show(const char* line) {
     std::fprintf(out_, "\r%s\033[K", line);
     std::fflush(out_);
     shown_ = true;

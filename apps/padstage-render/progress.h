@@ -19,11 +19,15 @@ class ProgressBar final : public pc::sim::Observer {
     void on_advance(pc::sim::Time from, pc::sim::Time to) override;
     void on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) override;
     void on_console(pc::sim::Time when, int handle, std::string_view text) override;
+    // While the outputs are being completed: how much of the video is still to be encoded,
+    // when there is video.
+    void finishing(std::optional<double> video_seconds_left);
     // Clears the line.
     void finish();
 
   private:
     void draw(pc::sim::Time now);
+    void show(const char* line);
     void clear();
 
     std::FILE* out_;

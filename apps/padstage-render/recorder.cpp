@@ -168,12 +168,12 @@ void Recorder::miss_snapshots(Time end) {
     snapshots_.clear();
 }
 
-bool Recorder::finish(Time end, bool keep) {
+bool Recorder::finish(Time end, bool keep, const OutputThread::Waiting& waiting) {
     take_sound(end, true);
     if (!keep) snapshots_.clear();
     miss_snapshots(end);
     if (outputs_ != nullptr)
-        for (const std::string& message : outputs_->finish(keep)) fail(message);
+        for (const std::string& message : outputs_->finish(keep, waiting)) fail(message);
     return !failed_;
 }
 

@@ -10,12 +10,12 @@
 
 #include "apps/padstage-render/frame.h"
 #include "apps/padstage-render/options.h"
+#include "apps/padstage-render/output_thread.h"
 #include "pc/sim/machine.h"
 
 namespace render {
 
 class Encoders;
-class OutputThread;
 
 inline constexpr int kSampleRate = 44100;
 
@@ -46,8 +46,9 @@ class Recorder final : public pc::sim::Observer {
     // True once an output has failed (with a message printed): the run should end.
     [[nodiscard]] bool failed() const;
     // Called once, when the run ends at `end`; false when an output failed (with a message).
-    // Without `keep` (nothing was played) the outputs are removed.
-    bool finish(pc::sim::Time end, bool keep = true);
+    // Without `keep` (nothing was played) the outputs are removed. While the outputs are being
+    // completed, `waiting` is called as OutputThread::finish() calls it.
+    bool finish(pc::sim::Time end, bool keep = true, const OutputThread::Waiting& waiting = {});
 
   private:
     void take_sound(pc::sim::Time until, bool all);

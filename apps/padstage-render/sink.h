@@ -1,6 +1,7 @@
 // One output file that the output thread fills with the run's sound and frames, in time order.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,12 +27,24 @@ class Sink {
     // Closes a failed output and removes what it wrote, so that no half-written file is left.
     virtual void discard() = 0;
 
+    // Asks the output, from any thread, to finish at once with what it has completed: work
+    // still in progress is dropped, and finish() leaves a whole file that ends earlier.
+    void cut_short() { cut_short_->store(true); }
+    // The frames written so far (read from any thread).
+    [[nodiscard]] std::uint64_t frames_done() const { return frames_done_; }
+
     [[nodiscard]] virtual bool wants_frames() const = 0;
     [[nodiscard]] virtual bool wants_sound() const = 0;
     // What went wrong, naming the file and the reason.
     [[nodiscard]] const std::string& error() const { return error_; }
 
   protected:
+    // Shared with the threads that work for the output, which may outlive it.
+    using Flag = std::shared_ptr<std::atomic<bool>>;
+    [[nodiscard]] const Flag& cut_short_flag() const { return cut_short_; }
+    [[nodiscard]] bool is_cut_short() const { return *cut_short_; }
+    void count_frames(std::uint64_t n) { frames_done_ += n; }
+
     bool fail(const std::string& path, const std::string& reason) {
         if (error_.empty()) error_ = "cannot write " + path + ": " + reason;
         return false;
@@ -39,6 +52,8 @@ class Sink {
 
   private:
     std::string error_;
+    Flag cut_short_ = std::make_shared<std::atomic<bool>>(false);
+    std::atomic<std::uint64_t> frames_done_{0};
 };
 
 // Removes a file the run made, but never anything that is not a regular file (a device, a

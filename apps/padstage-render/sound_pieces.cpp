@@ -32,7 +32,7 @@ SoundPieces::SoundPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket
                          int frames_per_piece, int threads)
     : open_(std::move(open)),
       frames_per_piece_(static_cast<std::size_t>(std::max(1, frames_per_piece))),
-      jobs_(std::move(write), threads) {}
+      jobs_(std::move(write), threads, nullptr) {}
 
 bool SoundPieces::add(av::Frame frame) {
     if (!error().empty()) return false;

@@ -1,7 +1,11 @@
 #include "apps/padstage-render/trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "pc/memory.h"
@@ -9,41 +13,59 @@
 #include "pc/resident.h"
 
 namespace render {
+namespace {
+
+constexpr std::size_t kWriteEvery = 64 * 1024;  // bytes of lines
+
+}  // namespace
 
 bool is_midi_driver(pc::FarPtr entry) {
     return std::memcmp(pc::at({entry.segment, pc::kMidiDriverSignatureOffset}),
                        pc::kMidiDriverSignature.data(), pc::kMidiDriverSignature.size()) == 0;
 }
 
-TraceWriter::TraceWriter(const std::string& path) : file_(std::fopen(path.c_str(), "w")) {
-    if (file_ == nullptr) error_ = errno;
+TraceWriter::TraceWriter(const std::string& path)
+    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
+    if (fd_ < 0) error_ = errno;
 }
 
 TraceWriter::~TraceWriter() {
     close();
 }
 
+void TraceWriter::write_out() {
+    std::size_t done = 0;
+    while (done < lines_.size() && error_ == 0) {
+        const ssize_t n = write(fd_, lines_.data() + done, lines_.size() - done);
+        if (n < 0 && errno != EINTR) error_ = errno;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    lines_.clear();
+}
+
 bool TraceWriter::close() {
-    if (file_ == nullptr) return error_ == 0;
-    if (std::fflush(file_) != 0 && error_ == 0) error_ = errno;
-    if (std::fclose(file_) != 0 && error_ == 0) error_ = errno;
-    file_ = nullptr;
+    if (fd_ < 0) return error_ == 0;
+    write_out();
+    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+    fd_ = -1;
     return error_ == 0;
 }
 
 void TraceWriter::line(pc::sim::Time when, const char* format, ...) {
-    if (file_ == nullptr || error_ != 0) return;
+    if (fd_ < 0 || error_ != 0) return;
     // Whole microseconds and the nanoseconds after them, exactly.
     const pc::sim::Time whole = when / pc::sim::kUnitsPerMicrosecond;
     const pc::sim::Time part =
         when % pc::sim::kUnitsPerMicrosecond * 1000 / pc::sim::kUnitsPerMicrosecond;
-    bool written = std::fprintf(file_, "%llu.%03llu ", static_cast<unsigned long long>(whole),
-                                static_cast<unsigned long long>(part)) >= 0;
+    char text[128];
+    int n = std::snprintf(text, sizeof text, "%llu.%03llu ", static_cast<unsigned long long>(whole),
+                          static_cast<unsigned long long>(part));
     va_list args;
     va_start(args, format);
-    written = std::vfprintf(file_, format, args) >= 0 && written;
+    n += std::vsnprintf(text + n, sizeof text - static_cast<std::size_t>(n), format, args);
     va_end(args);
-    if (std::fputc('\n', file_) == EOF || !written) error_ = errno != 0 ? errno : EIO;
+    lines_.append(text, static_cast<std::size_t>(n)).push_back('\n');
+    if (lines_.size() >= kWriteEvery) write_out();
 }
 
 void TraceWriter::on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) {

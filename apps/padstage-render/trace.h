@@ -1,7 +1,7 @@
-// The trace: what the emulated PC saw, one event a line, "TIME WORD ARGS".
+// The trace: what the emulated PC saw, one event a line, "TIME WORD ARGS". Lines are written
+// whole, so that a process ended at any moment leaves a trace that ends with a whole line.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "pc/sim/machine.h"
@@ -16,7 +16,7 @@ class TraceWriter final : public pc::sim::Observer {
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
-    [[nodiscard]] bool ok() const { return file_ != nullptr && error_ == 0; }
+    [[nodiscard]] bool ok() const { return fd_ >= 0 && error_ == 0; }
     // The system's reason when opening or writing failed.
     [[nodiscard]] int error() const { return error_; }
     // Closes the file; false when something could not be written.
@@ -30,9 +30,11 @@ class TraceWriter final : public pc::sim::Observer {
 
   private:
     void line(pc::sim::Time when, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void write_out();
 
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
     int error_ = 0;
+    std::string lines_;  // whole lines not yet written
 };
 
 // True when the routine at the address belongs to the resident MIDI driver (its signature

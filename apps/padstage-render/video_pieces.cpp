@@ -40,12 +40,13 @@ class Pictures {
 
 VideoPieces::VideoPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket write,
                          FrameSize size, AVPixelFormat format, std::uint64_t frames_per_piece,
-                         int threads)
+                         int threads, EncoderJobs::CutShort cut_short)
     : open_(std::move(open)),
       size_(size),
       format_(format),
       frames_per_piece_(frames_per_piece),
-      jobs_(std::move(write), threads) {}
+      cut_short_(cut_short),
+      jobs_(std::move(write), threads, std::move(cut_short)) {}
 
 bool VideoPieces::add(const std::shared_ptr<const Image>& screen, std::uint64_t count) {
     if (!error().empty()) return false;
@@ -86,6 +87,7 @@ std::string VideoPieces::encode(const Piece& piece, std::vector<av::Packet>& pac
     for (const auto& [screen, count] : piece.runs) {
         const av::Frame picture = pictures.of(*screen);
         for (std::uint64_t i = 0; i < count; ++i) {
+            if (*cut_short_) return "cut short";
             const av::Frame frame(picture ? av_frame_clone(picture.get()) : nullptr);
             if (!frame) return "out of memory";
             frame->pts = pts++;

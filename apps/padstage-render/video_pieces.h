@@ -18,11 +18,12 @@ namespace render {
 class VideoPieces {
   public:
     VideoPieces(EncoderJobs::OpenEncoder open, EncoderJobs::WritePacket write, FrameSize size,
-                AVPixelFormat format, std::uint64_t frames_per_piece, int threads);
+                AVPixelFormat format, std::uint64_t frames_per_piece, int threads,
+                EncoderJobs::CutShort cut_short);
 
     // `count` frames showing `screen`; false once encoding or writing has failed.
     bool add(const std::shared_ptr<const Image>& screen, std::uint64_t count);
-    // Encodes what is left and writes every packet.
+    // Encodes what is left and writes every packet (when cut short, those of the pieces done).
     bool finish();
     [[nodiscard]] const std::string& error() const { return jobs_.error(); }
 
@@ -39,6 +40,7 @@ class VideoPieces {
     FrameSize size_;
     AVPixelFormat format_;
     std::uint64_t frames_per_piece_;
+    EncoderJobs::CutShort cut_short_;
     std::shared_ptr<Piece> current_ = std::make_shared<Piece>();
     std::int64_t next_frame_ = 0;
     EncoderJobs jobs_;  // last, so that its threads end first

@@ -599,5 +599,87 @@ TEST(RenderSignals, CtrlCAndSigtermEndTheRunWithCompleteFiles) {
     }
 }
 
+// The RIFF header's sizes, as a player trusts them: the file's length and the data chunk's.
+bool wav_header_matches_its_data(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return std::size_t{v};
+    };
+    const std::size_t data = bytes.find("data", 12);
+    return bytes.size() > 44 && bytes.compare(0, 4, "RIFF") == 0 && u32(4) + 8 == bytes.size() &&
+           data != std::string::npos && u32(data + 4) == bytes.size() - data - 8;
+}
+
+// Stop signals at several moments of a run, alone and in pairs (the second while the outputs
+// are being finished): every output is whole. The sound and the trace go on to the moment of
+// the first; the video goes as far, or when the second cut its finishing short, as far as
+// the message says, and it still has its index.
+TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
+    REQUIRE_SOUNDFONT();
+    const struct {
+        int first, second;
+        std::uintmax_t at_wav_bytes;  // the first comes once the sound has grown this far
+        int second_after_ms;
+    } cases[] = {
+        {SIGHUP, 0, 2'000'000, 0},        {SIGINT, SIGINT, 100'000, 20},
+        {SIGTERM, SIGINT, 3'000'000, 20}, {SIGINT, SIGHUP, 3'000'000, 300},
+        {SIGHUP, SIGTERM, 1'000'000, 1},
+    };
+    const Scratch scratch;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second) + " at " +
+                     std::to_string(c.at_wav_bytes));
+        const std::string wav = scratch / "s.wav", video = scratch / "v.mp4",
+                          trace = scratch / "t.txt";
+        fs::remove(wav);
+        test_support::RunningProgram run(
+            render_binary(),
+            {"--passes", "100", "--size=1920x1080", "-o", wav, "-o", video, "--trace", trace,
+             (demo_dir() / "demo.mid").string()},
+            run_setup(demo_dir()));
+        for (int i = 0; i < 6000 && !(fs::exists(wav) && fs::file_size(wav) > c.at_wav_bytes); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        run.signal(c.first);
+        if (c.second != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.second_after_ms));
+            run.signal(c.second);
+        }
+        const Result r = run.wait();
+        // Signals sent a few milliseconds apart may be taken in either order on a busy machine.
+        EXPECT_TRUE(r.status == 128 + c.first || (c.second != 0 && r.status == 128 + c.second))
+            << r.status;
+        ASSERT_THAT(r.err, StartsWith("padstage-render: stopped by "));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const double end = std::stod(r.err.substr(r.err.find("end at ") + 7));
+        const std::size_t cut = r.err.find("the video at ");
+        const double video_end = cut == std::string::npos ? end : std::stod(r.err.substr(cut + 13));
+        if (c.second == 0) {
+            EXPECT_EQ(cut, std::string::npos);
+        }
+
+        EXPECT_TRUE(wav_header_matches_its_data(wav));
+        EXPECT_NEAR(seconds_of(read_sound(wav)), end, 1e-3);
+        std::ifstream in(trace);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.back(), '\n');
+        EXPECT_LE(read_trace(trace).back().us / 1e6, end);
+
+        const Media m = decode_media(video);
+        ASSERT_TRUE(m.opened);
+        EXPECT_NEAR(sound_end(m), end, 0.03);
+        EXPECT_LE(video_end, end);
+        EXPECT_NEAR(m.video_seconds, video_end, 1 / kVgaRate + 1e-3);
+        EXPECT_NEAR(static_cast<double>(m.frames), video_end * kVgaRate, 1.0);
+        if (m.frames > 0) {
+            EXPECT_EQ(m.key_frames.front(), 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace render_test
