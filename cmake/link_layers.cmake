@@ -1,11 +1,16 @@
 # Links every library of the table to exactly the libraries its line names, and refuses a build
 # where a folder links another of the project's libraries besides them. A module, loaded by a
-# program, links none of them: it uses those of the program that loads it.
+# program, links none of them: it uses those of the program that loads it. The libraries named
+# after the table are those of the other build (the desktop's or the browser page's), which this
+# one does not make.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 function(padstage_link_layers table)
   padstage_read_layers(${table})
   foreach(name IN LISTS PADSTAGE_LAYERS)
+    if(NOT TARGET ${name} AND name IN_LIST ARGN)
+      continue()
+    endif()
     if(NOT TARGET ${name})
       message(FATAL_ERROR "${table}: ${name} is not a target of the build")
     endif()

@@ -1,0 +1,25 @@
+// padstage in a browser page: boots the page's PC, loads the resident MIDI driver with the
+// page's synthesizer behind it, and runs the program with the arguments the page gives.
+#include <memory>
+
+#include "driver/driver.h"
+#include "pc/mididrv/resident.h"
+#include "pc/process.h"
+#include "pc/sim/machine.h"
+#include "pc/web/machine.h"
+#include "pc/web/page.h"
+#include "pc/web/page_synth.h"
+
+int main(int argc, char** argv) {
+    pc::web::Machine machine;
+    pc::mididrv::Settings settings;
+    settings.clock = [&machine] { return machine.now(); };
+    // Static, as the program ends through the machine's exit.
+    static pc::mididrv::Resident midi_driver([] { return std::make_unique<pc::web::PageSynth>(); },
+                                             settings);
+    if (page_traces() != 0)
+        midi_driver.set_call_hook([](const pc::mididrv::Call& call) {
+            page_driver_call(pc::sim::to_us(call.time), call.function, call.byte);
+        });
+    pc::dos_exit(program_main(argc, argv));
+}

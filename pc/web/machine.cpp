@@ -1,0 +1,94 @@
+#include "pc/web/machine.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+
+#include "pc/video.h"
+#include "pc/web/page.h"
+
+namespace pc::web {
+namespace {
+
+// A step this far ahead of the page's clock waits for it; a closer one runs at once.
+constexpr double kWaitAfterMs = 1.0;
+// Work that runs on without waiting still gives the browser its turn this often.
+constexpr double kMostBusyMs = 50.0;
+// A page this far behind (a hidden tab, a busy computer) lets its clock slip.
+constexpr double kMostLagMs = 250.0;
+
+double to_ms(sim::Time t) {
+    return sim::to_us(t) / 1000.0;
+}
+
+}  // namespace
+
+Machine::Machine() {
+    // The simulated PC booted itself as the backend; this machine takes its place.
+    boot(*this);
+    sim_.add_observer(this);
+    page_machine_booted(video_window(), dac_registers());
+    page_ms_at_start_ = emscripten_get_now();
+    last_yield_ms_ = page_ms_at_start_;
+}
+
+Machine::~Machine() {
+    sim_.remove_observer(this);
+}
+
+void Machine::on_advance(sim::Time, sim::Time to) {
+    for (double snap = page_next_snapshot_us(); snap >= 0 && snap < sim::to_us(to);
+         snap = page_next_snapshot_us())
+        page_take_snapshot(snap);
+    const double now = emscripten_get_now();
+    double due = page_ms_at_start_ + to_ms(to);
+    if (now - due > kMostLagMs) {
+        page_ms_at_start_ += now - due;
+        due = now;
+    }
+    if (due - now < kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
+    page_wait_until(due, sim::to_us(to));
+    last_yield_ms_ = emscripten_get_now();
+    take_page_keys(to);
+}
+
+void Machine::take_page_keys(sim::Time when) {
+    for (int key = page_take_key(); key != -2; key = page_take_key()) {
+        if (key == -1)
+            sim_.break_at(when);
+        else
+            sim_.key_at(when, key);
+    }
+}
+
+void Machine::halt() {
+    sim_.halt();
+}
+
+bool Machine::key_waiting() {
+    take_page_keys(sim_.now());
+    return sim_.key_waiting();
+}
+
+int Machine::read_key() {
+    take_page_keys(sim_.now());
+    return sim_.read_key();
+}
+
+void Machine::console_write(int handle, const char* text, std::size_t length) {
+    page_console(handle, text, length);
+    sim_.console_write(handle, text, length);
+}
+
+void Machine::video_mode_set(std::uint8_t mode) {
+    page_video_mode(mode);
+    sim_.video_mode_set(mode);
+}
+
+void Machine::terminate(int status) {
+    page_program_ended(status);
+    emscripten_force_exit(status);
+    std::abort();  // not reached: the runtime has ended
+}
+
+}  // namespace pc::web
