@@ -1,0 +1,83 @@
+// The VGA's monitor in the page: the 320 x 200 frame buffer through the DAC's colours, drawn into
+// a canvas at the largest whole scale of 320 x 240 (the 4:3 a VGA monitor shows) that fits, each
+// canvas pixel taking the VGA pixel under its centre. A frame is drawn only when the picture or
+// the colours changed.
+export const WIDTH = 320;
+export const HEIGHT = 200;
+const SCREEN_BYTES = WIDTH * HEIGHT;
+
+// A 6-bit DAC value in 8 bits, as a VGA's output gives it.
+const dacTo8 = (v) => Math.floor(((v & 63) * 255 + 31) / 63);
+
+export class Screen {
+  constructor(canvas) {
+    this.canvas = canvas;
+    this.context = canvas.getContext('2d', { alpha: false });
+    this.scale = 0;
+    this.last = new Uint8Array(SCREEN_BYTES + 768);
+    this.fresh = true;
+    this.rows = null;
+    this.columns = null;
+  }
+
+  // The largest whole scale of 320 x 240 that fits the given size in device pixels (at least 1).
+  fit(widthPx, heightPx) {
+    const scale = Math.max(1, Math.min(Math.floor(widthPx / WIDTH), Math.floor(heightPx / 240)));
+    if (scale === this.scale) return scale;
+    this.scale = scale;
+    this.canvas.width = WIDTH * scale;
+    this.canvas.height = 240 * scale;
+    this.image = this.context.createImageData(this.canvas.width, this.canvas.height);
+    this.pixels = new Uint32Array(this.image.data.buffer);
+    // The VGA pixel under each canvas pixel's centre.
+    this.columns = Uint16Array.from({ length: this.canvas.width }, (_, x) =>
+      Math.floor(((2 * x + 1) * WIDTH) / (2 * this.canvas.width)));
+    this.rows = Uint16Array.from({ length: this.canvas.height }, (_, y) =>
+      Math.floor(((2 * y + 1) * HEIGHT) / (2 * this.canvas.height)));
+    this.fresh = true;
+    return scale;
+  }
+
+  // Draws the frame buffer and DAC (views of the machine's memory) when they changed; true when
+  // a frame was drawn.
+  draw(frameBuffer, dac) {
+    if (!this.fresh && same(this.last, frameBuffer, dac)) return false;
+    this.last.set(frameBuffer, 0);
+    this.last.set(dac, SCREEN_BYTES);
+    this.fresh = false;
+    const colours = new Uint32Array(256);
+    const little = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+    for (let i = 0; i < 256; ++i) {
+      const r = dacTo8(dac[3 * i]), g = dacTo8(dac[3 * i + 1]), b = dacTo8(dac[3 * i + 2]);
+      colours[i] = little ? (0xff000000 | (b << 16) | (g << 8) | r) >>> 0
+                          : ((r << 24) | (g << 16) | (b << 8) | 0xff) >>> 0;
+    }
+    const { pixels, rows, columns } = this;
+    const width = this.canvas.width;
+    let at = 0;
+    for (let y = 0; y < rows.length; ++y) {
+      const row = rows[y] * WIDTH;
+      if (y > 0 && rows[y] === rows[y - 1]) {
+        pixels.copyWithin(at, at - width, at);
+      } else {
+        for (let x = 0; x < width; ++x) pixels[at + x] = colours[frameBuffer[row + columns[x]]];
+      }
+      at += width;
+    }
+    this.context.putImageData(this.image, 0, 0);
+    return true;
+  }
+
+  // Shows the text screen's black, as when the monitor has no picture.
+  blank() {
+    this.context.fillStyle = '#000';
+    this.context.fillRect(0, 0, this.canvas.width, this.canvas.height);
+    this.fresh = true;
+  }
+}
+
+function same(last, frameBuffer, dac) {
+  for (let i = 0; i < SCREEN_BYTES; ++i) if (last[i] !== frameBuffer[i]) return false;
+  for (let i = 0; i < 768; ++i) if (last[SCREEN_BYTES + i] !== dac[i]) return false;
+  return true;
+}
