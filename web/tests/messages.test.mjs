@@ -1,0 +1,54 @@
+// The program's own messages in the page's text panel, as padstage-render prints them for the
+// same files; a key ends the program, and the page plays the same files again.
+import assert from 'node:assert/strict';
+import { copyFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { DEMO, makeSong, openPage, pick, render, tempDir, untilMachineTime, waitForEnd,
+  writeFile } from './browser.mjs';
+
+const goodSong = () => makeSong([[0, 0x99, 36, 100], [480, 0x89, 36, 0]]);
+// A header that promises a track, and a track cut short inside its first event.
+const cutSong = () => Uint8Array.from([...Buffer.from('MThd'), 0, 0, 0, 6, 0, 0, 0, 1, 1, 0xe0,
+  ...Buffer.from('MTrk'), 0, 0, 0, 64, 0, 0x90]);
+
+const CASES = [
+  { name: 'a song cut short', song: cutSong, layout: ':stage.lbm\nkick36a.rix kick36b.rix 10 36 161 114\n', status: 1 },
+  { name: 'a missing picture and a faulty layout entry', song: goodSong, status: 0,
+    layout: ':stage.lbm\nnosuch.rix nosuchb.rix 10 36 161 114\nkick36a.rix kick36b.rix 9 38 10 10\n' },
+];
+
+// The panel's text of standard output and of standard error.
+const panel = (page) => page.$eval('#console', (e) => [
+  [...e.children].filter((s) => !s.classList.contains('err')).map((s) => s.textContent).join(''),
+  [...e.children].filter((s) => s.classList.contains('err')).map((s) => s.textContent).join('')]);
+
+for (const c of CASES) {
+  test(`${c.name}: the program's messages, its end, and a second run`, { timeout: 90000 }, async () => {
+    const dir = tempDir();
+    const song = writeFile(dir, 'song.mid', c.song());
+    const band = [writeFile(dir, 'default.stg', c.layout)];
+    for (const name of ['stage.lbm', 'kick36a.rix', 'kick36b.rix']) {
+      copyFileSync(join(DEMO, name), join(dir, name));
+      band.push(join(dir, name));
+    }
+    const want = await render(dir, ['--until', '0.5', '--trace', '/dev/null', 'song.mid']);
+
+    const { page, close } = await openPage();
+    try {
+      await pick(page, 'pick-band', band, 'band: your band');
+      await pick(page, 'pick-song', [song], 'Song: song.mid');
+      for (let run = 0; run < 2; ++run) {
+        await page.click('#play');
+        if (c.status === 0) {
+          await untilMachineTime(page, 500000);
+          await page.keyboard.press('q');
+        }
+        assert.match(await waitForEnd(page), new RegExp(`status ${c.status}\\b`));
+        assert.deepEqual(await panel(page), [want.stdout, want.stderr], `run ${run + 1}`);
+      }
+    } finally {
+      await close();
+    }
+  });
+}
