@@ -3,8 +3,6 @@
 // instance for the next, so every run starts from a machine just switched on.
 /* global createPadstage */
 
-const VGA_FRAME_MS = (1796 / 125875) * 1000;  // 25.175 MHz / (800 x 449): the VGA's refresh
-
 export class Run {
   // files: { song: {name, bytes}, band: Map(name -> bytes), layout: name or null }
   // hooks: console(handle, text), videoMode(mode), midi(us, bytes), silence(us), ended(status),
@@ -128,5 +126,3 @@ export class Run {
     };
   }
 }
-
-export { VGA_FRAME_MS };
