@@ -8,7 +8,6 @@
 #include <iterator>
 #include <vector>
 
-#include "pc/sim/machine.h"
 #include "picture/picture.h"
 
 namespace {
@@ -62,7 +61,6 @@ void unpack(benchmark::State& state, const Bytes& file) {
         state.SkipWithError("picture not available");
         return;
     }
-    pc::sim::Machine machine;
     std::FILE* stream = fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
     Bytes dest(kScreenBytes);
     for (auto _ : state) {
@@ -70,8 +68,10 @@ void unpack(benchmark::State& state, const Bytes& file) {
         std::uint16_t width = 0, height = 0;
         std::uint8_t compression = 0;
         const int kind = pic_detect(stream, PURPOSE_PAD);
-        pic_read_size(stream, kind, &width, &height, &compression);
-        pic_read_pixels(dest.data(), kScreenBytes, stream, kind, width, compression);
+        PicPalette palette;
+        (void)pic_read_size(stream, kind, &width, &height, &compression);
+        (void)pic_read_pixels(dest.data(), kScreenBytes, stream, kind, width, compression,
+                              &palette);
         benchmark::DoNotOptimize(dest.data());
     }
     std::fclose(stream);

@@ -6,6 +6,7 @@
 #include "pads/pads.h"
 #include "pc/files.h"
 #include "picture/picture.h"
+#include "picture/screen.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ bool read_pictures(PadFile& a, PadFile& b, Picture** picture_a, Picture** pictur
         return false;
     }
     const auto size = static_cast<std::uint16_t>(bytes);
-    pic_read_pixels(*picture_a, size, a.file, a.kind, a.width, a.compression_flag);
-    pic_read_pixels(*picture_b, size, b.file, b.kind, b.width, b.compression_flag);
+    PicPalette unused{};  // a pad is shown in the background's colours
+    complain_picture(
+        pic_read_pixels(*picture_a, size, a.file, a.kind, a.width, a.compression_flag, &unused));
+    complain_picture(
+        pic_read_pixels(*picture_b, size, b.file, b.kind, b.width, b.compression_flag, &unused));
     return true;
 }
 
@@ -95,8 +99,8 @@ void load_pad(int note, const char* name_a, const char* name_b, int x, int y) {
         detect(b);
     }
     if (a.kind != PIC_UNKNOWN && b.kind != PIC_UNKNOWN) {
-        pic_read_size(a.file, a.kind, &a.width, &a.height, &a.compression_flag);
-        pic_read_size(b.file, b.kind, &b.width, &b.height, &b.compression_flag);
+        complain_picture(pic_read_size(a.file, a.kind, &a.width, &a.height, &a.compression_flag));
+        complain_picture(pic_read_size(b.file, b.kind, &b.width, &b.height, &b.compression_flag));
         if (a.width != b.width || a.height != b.height) {
             complain("WARNING: Picfiles do not have same dimensions\n");
         }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/console.h"
 #include "pc/video.h"
 #include "picture/byterun1.h"
 
@@ -66,30 +65,37 @@ bool find_chunk(std::FILE* file, const char* wanted) {
     return true;
 }
 
-void read_pbm_size(std::FILE* file, std::uint16_t* width, std::uint16_t* height,
-                   std::uint8_t* compression_flag) {
+PicStatus read_pbm_size(std::FILE* file, std::uint16_t* width, std::uint16_t* height,
+                        std::uint8_t* compression_flag) {
     *compression_flag = 0;
     (void)read_be32(file);  // the FORM length does not bound the chunks
     char type[kIdBytes];
     if (!read_id(file, type) || std::memcmp(type, "PBM ", kIdBytes) != 0) {
         *width = *height = 0;
-        complain("No DP II file");
-        return;
+        return PIC_NO_PBM_TYPE;
     }
     if (!find_chunk(file, "BMHD")) {
         *width = *height = 0;
-        complain("No good ILBM [BMHD]\n");
-        return;
+        return PIC_NO_BMHD;
     }
     std::uint64_t left = padded(read_be32(file));
     *width = read_be16(file);
     *height = read_be16(file);
     while (left > kBmhdSizeFields) {
         const int c = std::fgetc(file);
-        if (c == EOF) return;
+        if (c == EOF) break;
         if (left == kBmhdCompressionAt) *compression_flag = static_cast<std::uint8_t>(c);
         --left;
     }
+    return PIC_OK;
+}
+
+// The palette's 256 colours; PBM files hold 8-bit values, RIX3 files the DAC's 6 bits.
+void read_palette(std::FILE* file, int kind, PicPalette* palette) {
+    const int shift = kind == PIC_RIX_PALETTE ? 0 : 2;
+    for (auto& colour : palette->rgb)
+        for (std::uint8_t& value : colour) value = read_byte(file) >> shift;
+    palette->loaded = true;
 }
 
 void read_body(Picture* dest, std::uint16_t size, std::FILE* file, std::uint16_t width,
@@ -113,6 +119,22 @@ void read_body(Picture* dest, std::uint16_t size, std::FILE* file, std::uint16_t
 
 }  // namespace
 
+const char* pic_reason(PicStatus status) {
+    switch (status) {
+        case PIC_OK:
+            return "";
+        case PIC_NO_PBM_TYPE:
+            return "No DP II file";
+        case PIC_NO_BMHD:
+            return "No good ILBM [BMHD]\n";
+        case PIC_NO_CMAP:
+            return "No good ILBM [CMAP]\n";
+        case PIC_NO_BODY:
+            return "No good ILBM [BODY]\n";
+    }
+    return "";
+}
+
 int pic_detect(std::FILE* file, int purpose) {
     char magic[kIdBytes];
     if (!read_id(file, magic)) return PIC_UNKNOWN;
@@ -122,55 +144,49 @@ int pic_detect(std::FILE* file, int purpose) {
     return PIC_UNKNOWN;
 }
 
-void pic_read_size(std::FILE* file, int kind, std::uint16_t* width, std::uint16_t* height,
-                   std::uint8_t* compression_flag) {
+PicStatus pic_read_size(std::FILE* file, int kind, std::uint16_t* width, std::uint16_t* height,
+                        std::uint8_t* compression_flag) {
     if (kind == PIC_RIX_PALETTE || kind == PIC_RIX) {
         *width = read_le16(file);
         *height = read_le16(file);
         *compression_flag = 0;
     } else if (kind == PIC_PBM_PALETTE || kind == PIC_PBM) {
-        read_pbm_size(file, width, height, compression_flag);
+        return read_pbm_size(file, width, height, compression_flag);
     }
+    return PIC_OK;
 }
 
-void load_palette(std::FILE* file, int kind) {
-    const int shift = kind == PIC_RIX_PALETTE ? 0 : 2;
+void pic_show_palette(const PicPalette& palette) {
+    if (!palette.loaded) return;
     for (int index = 0; index < kPaletteColours; ++index) {
-        const std::uint8_t red = read_byte(file) >> shift;
-        const std::uint8_t green = read_byte(file) >> shift;
-        const std::uint8_t blue = read_byte(file) >> shift;
-        pc::bios_set_dac_register(static_cast<std::uint8_t>(index), red, green, blue);
+        const std::uint8_t* rgb = palette.rgb[index];
+        pc::bios_set_dac_register(static_cast<std::uint8_t>(index), rgb[0], rgb[1], rgb[2]);
     }
 }
 
-void pic_read_pixels(Picture* dest, std::uint16_t size, std::FILE* file, int kind,
-                     std::uint16_t width, std::uint8_t compression_flag) {
+PicStatus pic_read_pixels(Picture* dest, std::uint16_t size, std::FILE* file, int kind,
+                          std::uint16_t width, std::uint8_t compression_flag, PicPalette* palette) {
+    palette->loaded = false;
     switch (kind) {
         case PIC_RIX_PALETTE:
             skip_bytes(file, kRixSkipBeforePalette);
-            load_palette(file, PIC_RIX_PALETTE);
+            read_palette(file, PIC_RIX_PALETTE, palette);
             (void)std::fread(dest, 1, size, file);
-            return;
+            return PIC_OK;
         case PIC_RIX:
             skip_bytes(file, kRixSkipWithPalette);
             (void)std::fread(dest, 1, size, file);
-            return;
+            return PIC_OK;
         case PIC_PBM_PALETTE:
-            if (!find_chunk(file, "CMAP")) {
-                complain("No good ILBM [CMAP]\n");
-                return;
-            }
+            if (!find_chunk(file, "CMAP")) return PIC_NO_CMAP;
             (void)read_be32(file);  // the palette is always 768 bytes, whatever the length says
-            load_palette(file, PIC_PBM_PALETTE);
+            read_palette(file, PIC_PBM_PALETTE, palette);
             [[fallthrough]];
         case PIC_PBM:
-            if (!find_chunk(file, "BODY")) {
-                complain("No good ILBM [BODY]\n");
-                return;
-            }
+            if (!find_chunk(file, "BODY")) return PIC_NO_BODY;
             read_body(dest, size, file, width, compression_flag);
-            return;
+            return PIC_OK;
         default:
-            return;
+            return PIC_OK;
     }
 }

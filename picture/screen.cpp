@@ -36,11 +36,19 @@ void show_background() {
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint8_t compression_flag = 0;
-    pic_read_size(file, kind, &width, &height, &compression_flag);
+    complain_picture(pic_read_size(file, kind, &width, &height, &compression_flag));
     if (width == pc::kScreenWidth && height == pc::kScreenHeight) {
-        pic_read_pixels(screen_pointer(), kBackgroundBytes, file, kind, width, compression_flag);
+        PicPalette palette{};
+        const PicStatus status = pic_read_pixels(screen_pointer(), kBackgroundBytes, file, kind,
+                                                 width, compression_flag, &palette);
+        pic_show_palette(palette);
+        complain_picture(status);
     } else {
         complain("%s: No 320x200 format\n", shown(background_name).text);
     }
     std::fclose(file);
+}
+
+void complain_picture(PicStatus status) {
+    if (status != PIC_OK) complain("%s", pic_reason(status));
 }

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/machine.h"
 #include "picture/picture.h"
 #include "tests/picture/fixtures.h"
 
@@ -34,6 +33,7 @@ std::vector<fs::path> pictures_in(const fs::path& dir,
 struct Decoded {
     Bytes buffer;
     long left_in_file;
+    std::string reasons;  // what the reads gave, "" when the picture was read whole
 };
 
 Decoded decode(const fs::path& path, std::uint16_t size, std::uint8_t fill) {
@@ -41,9 +41,11 @@ Decoded decode(const fs::path& path, std::uint16_t size, std::uint8_t fill) {
     std::uint16_t width = 0, height = 0;
     std::uint8_t compression = 0;
     const int kind = pic_detect(s.get(), PURPOSE_BACKGROUND);
-    pic_read_size(s.get(), kind, &width, &height, &compression);
-    Decoded d{Bytes(size, fill), 0};
-    pic_read_pixels(d.buffer.data(), size, s.get(), kind, width, compression);
+    Decoded d{Bytes(size, fill), 0, {}};
+    d.reasons = pic_reason(pic_read_size(s.get(), kind, &width, &height, &compression));
+    PicPalette palette{};
+    d.reasons += pic_reason(
+        pic_read_pixels(d.buffer.data(), size, s.get(), kind, width, compression, &palette));
     const long at = std::ftell(s.get());
     std::fseek(s.get(), 0, SEEK_END);
     d.left_in_file = std::ftell(s.get()) - at;
@@ -66,13 +68,12 @@ TEST(Corpus, EveryRealPictureDecodesIntoTheSizeItsHeaderGives) {
 
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.filename().string());
-        pc::sim::Machine machine;
         fixtures::Stream s(std::fopen(path.c_str(), "rb"));
         std::uint16_t width = 0, height = 0;
         std::uint8_t compression = 0;
         const int kind = pic_detect(s.get(), PURPOSE_BACKGROUND);
         ASSERT_TRUE(kind == PIC_RIX_PALETTE || kind == PIC_PBM_PALETTE);
-        pic_read_size(s.get(), kind, &width, &height, &compression);
+        ASSERT_EQ(pic_read_size(s.get(), kind, &width, &height, &compression), PIC_OK);
         ASSERT_GT(width, 0);
         ASSERT_GT(height, 0);
 
@@ -89,7 +90,7 @@ TEST(Corpus, EveryRealPictureDecodesIntoTheSizeItsHeaderGives) {
                   Bytes(size - picture, 0x00))
             << "written past the picture";
         EXPECT_LE(zeros.left_in_file, 1) << "the body was not read to its end";
-        EXPECT_EQ(machine.stderr_text(), "");
+        EXPECT_EQ(zeros.reasons, "");
     }
 }
 
@@ -103,7 +104,6 @@ TEST(Corpus, DamagedPicturesAreReadWithinTheirBuffer) {
 
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.filename().string());
-        pc::sim::Machine machine;
         constexpr std::uint16_t kSize = 1000;
         const Decoded d = decode(path, kSize, 0xEE);
         EXPECT_EQ(d.buffer.size(), kSize);

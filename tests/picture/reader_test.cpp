@@ -30,6 +30,7 @@ struct Read {
     std::uint8_t compression = 0;
     Bytes pixels;
     int next_byte = EOF;  // the stream's next byte after the read
+    std::string message;  // the reasons the reads gave, as the program shows them
 };
 
 // Reads a picture as the program does, into a buffer of `size` bytes with a guard behind it.
@@ -37,9 +38,12 @@ Read read_picture(const Bytes& file, int purpose, std::uint16_t size) {
     auto s = fixtures::stream_of(file);
     Read r;
     r.kind = pic_detect(s.get(), purpose);
-    pic_read_size(s.get(), r.kind, &r.width, &r.height, &r.compression);
+    r.message = pic_reason(pic_read_size(s.get(), r.kind, &r.width, &r.height, &r.compression));
     Bytes buffer(size + kGuard, kFill);
-    pic_read_pixels(buffer.data(), size, s.get(), r.kind, r.width, r.compression);
+    PicPalette palette{};
+    r.message += pic_reason(
+        pic_read_pixels(buffer.data(), size, s.get(), r.kind, r.width, r.compression, &palette));
+    pic_show_palette(palette);
     EXPECT_EQ(Bytes(buffer.begin() + size, buffer.end()), Bytes(kGuard, kFill))
         << "stored past size";
     r.pixels.assign(buffer.begin(), buffer.begin() + size);
@@ -132,7 +136,7 @@ TEST(PbmHeader, BmhdLengthDecidesWhereTheCompressionByteIsAndHowMuchIsConsumed) 
         std::uint16_t width = 0, height = 0;
         std::uint8_t compression = 99;
         ASSERT_EQ(pic_detect(s.get(), PURPOSE_PAD), PIC_PBM);
-        pic_read_size(s.get(), PIC_PBM, &width, &height, &compression);
+        EXPECT_EQ(pic_read_size(s.get(), PIC_PBM, &width, &height, &compression), PIC_OK);
         EXPECT_EQ(width, 320);
         EXPECT_EQ(height, 200);
         EXPECT_EQ(compression, c.compression);
@@ -164,11 +168,12 @@ TEST(PbmHeader, WrongFormTypeOrMissingBmhdGivesZeroSizeAndItsMessage) {
         std::uint16_t width = 7, height = 7;
         std::uint8_t compression = 7;
         ASSERT_EQ(pic_detect(s.get(), PURPOSE_PAD), PIC_PBM);
-        pic_read_size(s.get(), PIC_PBM, &width, &height, &compression);
+        EXPECT_EQ(pic_reason(pic_read_size(s.get(), PIC_PBM, &width, &height, &compression)),
+                  c.message);
         EXPECT_EQ(width, 0);
         EXPECT_EQ(height, 0);
         EXPECT_EQ(compression, 0);
-        EXPECT_EQ(machine.stderr_text(), c.message);
+        EXPECT_EQ(machine.stderr_text(), "") << "the reader never prints";
     }
 }
 
@@ -335,7 +340,8 @@ TEST(PbmChunks, ChunksAreFoundOnlyInTheOrderBmhdCmapBody) {
         pc::sim::Machine machine;
         const Bytes before = dac_bytes();
         const Read r = read_picture(form("PBM ", c.chunks), c.purpose, 2);
-        EXPECT_EQ(machine.stderr_text(), c.message);
+        EXPECT_EQ(r.message, c.message);
+        EXPECT_EQ(machine.stderr_text(), "") << "the reader never prints";
         switch (c.dac) {
             case Dac::from_cmap:
                 EXPECT_EQ(dac_bytes(), fixtures::to_6bit(pal));

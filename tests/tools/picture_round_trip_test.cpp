@@ -107,7 +107,7 @@ TEST(ReadPicture, ReportsWhatIsNotAPicture) {
         (void)read_picture(dir.path("ilbm"));
         FAIL() << "an ILBM was taken";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("No DP II file"), std::string::npos) << e.what();
+        EXPECT_EQ(std::string(e.what()), dir.path("ilbm") + ": No DP II file");
     }
 }
 

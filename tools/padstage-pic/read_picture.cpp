@@ -7,42 +7,37 @@
 #include <stdexcept>
 
 #include "input.h"
-#include "pc/core/machine.h"
-#include "pc/sim/machine.h"
 #include "picture/picture.h"
 
 namespace padpic {
 
 namespace {
 
-void check_quiet(const pc::sim::Machine& machine, const std::string& path) {
-    if (!machine.stderr_text().empty())
-        throw std::runtime_error(path + ": " + machine.stderr_text());
+void check_read(PicStatus status, const std::string& path) {
+    if (status != PIC_OK) throw std::runtime_error(path + ": " + pic_reason(status));
 }
 
 }  // namespace
 
 ReadPicture read_picture(const std::string& path) {
-    pc::sim::Machine machine;
     const InputFile file = open_input(path);
     const int kind = pic_detect(file.get(), PURPOSE_BACKGROUND);
     if (kind == PIC_UNKNOWN) throw std::runtime_error(path + ": not a RIX3 or PBM picture");
     std::uint16_t width = 0, height = 0;
     std::uint8_t compression = 0;
-    pic_read_size(file.get(), kind, &width, &height, &compression);
-    check_quiet(machine, path);
+    check_read(pic_read_size(file.get(), kind, &width, &height, &compression), path);
     const long size = static_cast<long>(width) * height;
     if (size == 0 || size > 65535)
         throw std::runtime_error(path + ": " + std::to_string(width) + " x " +
                                  std::to_string(height) + " is not a size the program reads");
     ReadPicture out;
     out.image = {width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(size))};
-    pic_read_pixels(out.image.pixels.data(), static_cast<std::uint16_t>(size), file.get(), kind,
-                    width, compression);
-    check_quiet(machine, path);
-    const pc::DacColor* dac = pc::dac_registers();
+    PicPalette palette{};
+    check_read(pic_read_pixels(out.image.pixels.data(), static_cast<std::uint16_t>(size),
+                               file.get(), kind, width, compression, &palette),
+               path);
     for (std::size_t i = 0; i < out.palette.size(); ++i)
-        out.palette[i] = {dac[i].red, dac[i].green, dac[i].blue};
+        out.palette[i] = {palette.rgb[i][0], palette.rgb[i][1], palette.rgb[i][2]};
     return out;
 }
 

@@ -12,8 +12,8 @@ struct ReadPicture {
     Palette palette;
 };
 
-// Reads the picture as the program reads a background, on a simulated PC, and takes the palette
-// from the DAC. Throws std::runtime_error with the reader's own complaint when it has one.
+// Reads the picture, with its palette, through the program's own reader of backgrounds. Throws
+// std::runtime_error with the reader's own reason when it gives one.
 [[nodiscard]] ReadPicture read_picture(const std::string& path);
 
 }  // namespace padpic
