@@ -65,7 +65,8 @@ void dispatch_due(MidiLib* song, std::uint32_t song_time) {
     std::uint16_t still_playing = 0;
     for (MidiTrack* track = song->tracks; track != nullptr; track = track->next) {
         bool handled = false;
-        while (track->state == TRACK_PLAYING && track->time <= song_time) {
+        // A break asks the pass to stop: the rest of a burst of events is not sent.
+        while (track->state == TRACK_PLAYING && track->time <= song_time && stop_requested == 0) {
             handle_event(song, track);
             handled = true;
             track_advance(song, track);

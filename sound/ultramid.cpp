@@ -138,7 +138,9 @@ int um_open(MidiLib* song) {
     }
     um_function(UM_HELLO);
     um_reset();
-    for (const MidiTrack* track = song->tracks; track != nullptr; track = track->next)
+    // A break stops the hand-over of a song of very many tracks; the pass then ends at once.
+    for (const MidiTrack* track = song->tracks; track != nullptr && stop_requested == 0;
+         track = track->next)
         um_hand_track(track);
     um_function(UM_TRACKS_DONE);
     return 0;

@@ -54,7 +54,12 @@ class Run final : public pc::sim::Observer {
         machine_.set_console_passthrough(true);
         machine_.set_time_limit(options_.limit);
         if (options_.passes > 0) machine_.key_after_standard_rate(options_.passes);
-        if (options_.until) machine_.key_at(*options_.until);
+        // A program busy sending a burst of messages sees a key only when the burst has gone
+        // out; a break it hears at its next driver call, and ends the same way.
+        if (options_.until) {
+            machine_.key_at(*options_.until);
+            machine_.break_at(*options_.until);
+        }
         install_driver(std::move(synth));
         if (options_.passes > 0 && !options_.until)
             driver_->set_call_hook([this](const pc::mididrv::Call& call) { count_tracks(call); });

@@ -94,6 +94,9 @@ void call_as_interrupt(FarPtr handler) {
 void far_call(FarPtr entry, Registers& regs) {
     NativeRoutine routine = find_native(entry);
     if (routine == nullptr) machine_fault("far call", entry);
+    // A call into a driver is a service call like any other: a break waiting is taken here, so
+    // that a program busy sending a burst of messages still hears it.
+    core::enter_service(false);
     Backend* machine = core::state().backend;
     if (machine != nullptr) machine->far_called(entry, regs);
     Registers inner = regs;

@@ -11,6 +11,7 @@
 #include "pc/keyboard.h"
 #include "pc/mididrv/resident.h"
 #include "pc/sim/machine.h"
+#include "tests/support/bytes.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -226,6 +227,18 @@ TEST_F(InProcess, BreakWhilePlayingPutsTheScreenBack) {
     EXPECT_EQ(video_.modes, (std::vector<std::uint8_t>{0x13, 0x03}));
     EXPECT_LT(machine_.now(), pc::sim::from_us(250'000));  // the song alone lasts half a second
     EXPECT_FALSE(pc::dos_key_waiting());
+}
+
+// A break in the middle of a burst that takes 90 s to send: the machine takes it at the next
+// driver call and the pass stops there, so the program ends as after a key at once.
+TEST_F(InProcess, BreakDuringABurstEndsTheProgramAtOnce) {
+    put("song.mid", test_support::smf::burst(500'000));
+    pc::mididrv::Resident midi_driver(std::make_unique<pc::mididrv::SilentOutput>(), {});
+    machine_.break_at(pc::sim::from_us(1'000'000));
+    machine_.set_time_limit(pc::sim::from_us(200'000'000));
+    EXPECT_EQ(run_song(), 0);
+    EXPECT_LT(machine_.now(), pc::sim::from_us(1'200'000));
+    EXPECT_EQ(video_.modes, (std::vector<std::uint8_t>{0x13, 0x03}));
 }
 
 }  // namespace

@@ -414,6 +414,26 @@ TEST(RenderVideo, FramesFollowThePadsAtTheVgaRefresh) {
 
 // ---------------------------------------------------------------------------------------------
 
+// A burst of 100,000 note pairs at the song's start, 18 s of driver calls before the program
+// looks at the keyboard again: the renderer's key at --until comes with a break, which the
+// program hears at its next driver call, so the run and its sound end there.
+TEST(RenderSound, UntilEndsTheRunInTheMiddleOfABurst) {
+    if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont installed";
+    TestBand band;
+    const std::string song = made_song("burst.mid", test_support::smf::burst(100'000));
+    const fs::path trace = band.dir() / "trace.txt";
+    const fs::path wav = band.dir() / "song.wav";
+    ASSERT_EQ(run_render(
+                  {"--until", "1", "--tail=0", "-o", wav.string(), "--trace", trace.string(), song},
+                  band.dir())
+                  .status,
+              0);
+    const double exit = exit_us(look_at(trace));
+    EXPECT_GT(exit, 1e6);
+    EXPECT_LT(exit, 1.05e6);
+    EXPECT_NEAR(static_cast<double>(read_sound(wav).samples.size()) / 2, exit * 44100 / 1e6, 1.0);
+}
+
 TEST(RenderSound, SilentBeforeTheFirstNoteAndSoundingAtTheDrumHits) {
     if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no soundfont installed";
     TestBand band;

@@ -22,6 +22,7 @@
 
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"
+#include "tests/support/bytes.h"
 #include "tests/support/child_process.h"
 
 namespace {
@@ -216,6 +217,32 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
     EXPECT_LT(lines, 20000u);
     EXPECT_EQ(child.out().find("Couldn't find UltraMID"), std::string::npos) << child.out();
     EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
+}
+
+// A song whose first moment holds 500,000 drum note pairs, 90 s of driver calls: Ctrl-C typed
+// or SIGINT a second into the burst ends the program as after a key, the terminal put back.
+TEST(ProgramDuringABurst, CtrlCOrSigintEndsItAtOnce) {
+    const Bytes song = test_support::smf::burst(500'000);
+    fuzz::DataDir dir;
+    dir.write("burst.mid", song);
+    for (const char* typed : {"\x03", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(typed != nullptr ? "Ctrl-C" : "SIGINT");
+        ChildProcess::Options options;
+        options.on_terminal = true;
+        options.environment = without_display(dir.path(), kNoAudio);
+        ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/burst.mid"}, options);
+        const termios before = child.modes_at_start();
+        ASSERT_TRUE(child.wait_for(kPlaying)) << child.out();
+        sleep(1);
+        if (typed != nullptr)
+            child.send(typed);
+        else
+            child.signal(SIGINT);
+        const Ending ending = child.finish();
+        EXPECT_FALSE(ending.signalled) << "still sending the burst after 30 s";
+        EXPECT_EQ(ending.code, 0);
+        EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
+    }
 }
 
 // A soundfont that is a pipe nobody writes to, or a device: refused before FluidSynth would

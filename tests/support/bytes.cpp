@@ -76,6 +76,14 @@ Bytes drum_roll(std::uint32_t gap) {
     return song(96, {track + kEndOfTrack});
 }
 
+Bytes burst(std::uint32_t pairs) {
+    Bytes track;
+    track.reserve(8 * std::size_t{pairs} + 12);
+    for (std::uint32_t i = 0; i < pairs; ++i)
+        track.insert(track.end(), {0x00, 0x99, 36, 100, 0x00, 0x89, 36, 0});
+    return song(96, {track + Bytes{0x60, 0x99, 38, 100, 0x00, 0x89, 38, 0} + kEndOfTrack});
+}
+
 Bytes scale() {
     Bytes track = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};  // 500,000 us a quarter note
     for (const std::uint8_t note : {60, 62, 64, 65, 67, 69, 71, 72})

@@ -38,6 +38,9 @@ namespace smf {
 // `gap` ticks, at division 96 and without a tempo, so that a tick lasts 4.8 ms: with the default
 // gap a hit every 0.46 s, 28 s in all.
 [[nodiscard]] Bytes drum_roll(std::uint32_t gap = 48);
+// A burst: `pairs` drum note pairs (note 36, on then off) all at the song's first moment, then
+// one more hit a beat later, at division 96; each pair is six calls into the MIDI driver.
+[[nodiscard]] Bytes burst(std::uint32_t pairs);
 // A C major scale on channel 1 at 120 beats a minute (division 96), a quarter note each.
 [[nodiscard]] Bytes scale();
 
