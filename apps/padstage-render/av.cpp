@@ -80,9 +80,10 @@ struct PaletteConverter::Colours {
 bool PaletteConverter::open(const FrameSize& size, AVPixelFormat format) {
     size_ = size;
     sws_.reset();
-    if (format != AV_PIX_FMT_YUV444P) return false;
-    sws_.reset(sws_getContext(kMostColours, 1, AV_PIX_FMT_RGB24, kMostColours, 1, format,
-                              kScaleFlags, nullptr, nullptr, nullptr));
+    if (format != AV_PIX_FMT_YUV444P && format != AV_PIX_FMT_YUV420P) return false;
+    halved_ = format == AV_PIX_FMT_YUV420P;
+    sws_.reset(sws_getContext(kMostColours, 1, AV_PIX_FMT_RGB24, kMostColours, 1,
+                              AV_PIX_FMT_YUV444P, kScaleFlags, nullptr, nullptr, nullptr));
     return sws_ != nullptr;
 }
 
@@ -120,6 +121,22 @@ bool PaletteConverter::find_colours(const Image& screen, Colours& colours) const
     return true;
 }
 
+// The screen row that a frame row shows; -1 outside the picture area.
+int PaletteConverter::screen_row(int y, int screen_height) const {
+    const FrameSize& s = size_;
+    if (y < s.y || y >= s.y + s.picture_height) return -1;
+    return (2 * (y - s.y) + 1) * screen_height / (2 * s.picture_height);
+}
+
+// The screen column that each column of the picture area shows.
+std::vector<int> PaletteConverter::screen_columns(int screen_width) const {
+    std::vector<int> columns(static_cast<std::size_t>(size_.picture_width));
+    for (int x = 0; x < size_.picture_width; ++x)
+        columns[static_cast<std::size_t>(x)] =
+            (2 * x + 1) * screen_width / (2 * size_.picture_width);
+    return columns;
+}
+
 bool PaletteConverter::draw(const Image& screen, AVFrame& frame) const {
     Colours colours;
     if (!sws_ || !find_colours(screen, colours)) return false;
@@ -129,34 +146,81 @@ bool PaletteConverter::draw(const Image& screen, AVFrame& frame) const {
     std::uint8_t* planes[] = {value[0].data(), value[1].data(), value[2].data()};
     const int stride[] = {kMostColours, kMostColours, kMostColours};
     sws_scale(sws_.get(), source, source_stride, 0, 1, planes, stride);
+    draw_full(screen, colours, value[0].data(), frame, 0);
+    if (halved_) {
+        draw_halved(screen, colours, value[1].data(), value[2].data(), frame);
+    } else {
+        draw_full(screen, colours, value[1].data(), frame, 1);
+        draw_full(screen, colours, value[2].data(), frame, 2);
+    }
+    return true;
+}
 
+// Each chroma sample of 4:2:0 is the mean of the four pixels it covers.
+void PaletteConverter::draw_halved(const Image& screen, const Colours& colours,
+                                   const std::uint8_t* u, const std::uint8_t* v,
+                                   AVFrame& frame) const {
     const FrameSize& s = size_;
-    std::vector<int> columns(static_cast<std::size_t>(s.picture_width));
-    for (int x = 0; x < s.picture_width; ++x)
-        columns[static_cast<std::size_t>(x)] = (2 * x + 1) * screen.width / (2 * s.picture_width);
-    int drawn_row = -1;  // the screen row the last frame row shows
-    for (int y = 0; y < s.height; ++y) {
-        const bool inside = y >= s.y && y < s.y + s.picture_height;
-        const int row = inside ? (2 * (y - s.y) + 1) * screen.height / (2 * s.picture_height) : -1;
-        for (int p = 0; p < 3; ++p) {
-            std::uint8_t* out = frame.data[p] + static_cast<std::ptrdiff_t>(y) * frame.linesize[p];
-            const std::uint8_t* v = value[static_cast<std::size_t>(p)].data();
-            if (!inside) {
-                std::memset(out, v[0], static_cast<std::size_t>(s.width));
-            } else if (row == drawn_row) {
-                std::memcpy(out, out - frame.linesize[p], static_cast<std::size_t>(s.width));
-            } else {
-                const std::uint16_t* slot =
-                    colours.pixels.data() + static_cast<std::size_t>(row) * screen.width;
-                std::memset(out, v[0], static_cast<std::size_t>(s.x));
-                std::uint8_t* o = out + s.x;
-                for (const int c : columns) *o++ = v[slot[c]];
-                std::memset(o, v[0], static_cast<std::size_t>(s.width - s.x - s.picture_width));
+    const std::vector<int> columns = screen_columns(screen.width);
+    std::vector<std::uint16_t> slots[2];  // of the two frame rows
+    for (auto& row : slots) row.assign(static_cast<std::size_t>(s.width), 0);
+    int drawn[2] = {-2, -2};  // the screen rows the last chroma row shows
+    for (int y = 0; y < s.height / 2; ++y) {
+        std::uint8_t* out_u = frame.data[1] + static_cast<std::ptrdiff_t>(y) * frame.linesize[1];
+        std::uint8_t* out_v = frame.data[2] + static_cast<std::ptrdiff_t>(y) * frame.linesize[2];
+        const int rows[2] = {screen_row(2 * y, screen.height),
+                             screen_row(2 * y + 1, screen.height)};
+        if (rows[0] == drawn[0] && rows[1] == drawn[1]) {
+            std::memcpy(out_u, out_u - frame.linesize[1], static_cast<std::size_t>(s.width / 2));
+            std::memcpy(out_v, out_v - frame.linesize[2], static_cast<std::size_t>(s.width / 2));
+            continue;
+        }
+        for (int i = 0; i < 2; ++i) {
+            std::uint16_t* row = slots[i].data();
+            if (rows[i] < 0) {
+                std::fill(row, row + s.width, std::uint16_t{0});
+                continue;
             }
+            const std::uint16_t* screen_slots =
+                colours.pixels.data() + static_cast<std::size_t>(rows[i]) * screen.width;
+            for (std::size_t x = 0; x < columns.size(); ++x)
+                row[s.x + x] = screen_slots[columns[x]];
+        }
+        drawn[0] = rows[0], drawn[1] = rows[1];
+        const std::uint16_t* a = slots[0].data();
+        const std::uint16_t* b = slots[1].data();
+        for (int x = 0; x < s.width; x += 2) {
+            *out_u++ =
+                static_cast<std::uint8_t>((u[a[x]] + u[a[x + 1]] + u[b[x]] + u[b[x + 1]] + 2) / 4);
+            *out_v++ =
+                static_cast<std::uint8_t>((v[a[x]] + v[a[x + 1]] + v[b[x]] + v[b[x + 1]] + 2) / 4);
+        }
+    }
+}
+
+void PaletteConverter::draw_full(const Image& screen, const Colours& colours, const std::uint8_t* v,
+                                 AVFrame& frame, int p) const {
+    const FrameSize& s = size_;
+    const std::vector<int> columns = screen_columns(screen.width);
+    int drawn_row = -2;  // the screen row the last frame row shows
+    for (int y = 0; y < s.height; ++y) {
+        const int row = screen_row(y, screen.height);
+        const bool inside = row >= 0;
+        std::uint8_t* out = frame.data[p] + static_cast<std::ptrdiff_t>(y) * frame.linesize[p];
+        if (!inside) {
+            std::memset(out, v[0], static_cast<std::size_t>(s.width));
+        } else if (row == drawn_row) {
+            std::memcpy(out, out - frame.linesize[p], static_cast<std::size_t>(s.width));
+        } else {
+            const std::uint16_t* slot =
+                colours.pixels.data() + static_cast<std::size_t>(row) * screen.width;
+            std::memset(out, v[0], static_cast<std::size_t>(s.x));
+            std::uint8_t* o = out + s.x;
+            for (const int c : columns) *o++ = v[slot[c]];
+            std::memset(o, v[0], static_cast<std::size_t>(s.width - s.x - s.picture_width));
         }
         drawn_row = row;
     }
-    return true;
 }
 
 }  // namespace render::av

@@ -69,14 +69,15 @@ class PictureConverter {
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
 };
 
-// Screens of few colours drawn straight into 4:4:4 frames: each screen pixel a sharp block (the
-// frame pixel takes the screen pixel under its centre), black around the picture area, in the
-// very values PictureConverter gives the same picture. Each colour is converted once, not each
-// pixel of the frame.
+// Screens of few colours drawn straight into 4:4:4 or 4:2:0 frames: each screen pixel a sharp
+// block (the frame pixel takes the screen pixel under its centre), black around the picture
+// area. In 4:4:4 these are the very values PictureConverter gives the same picture; in 4:2:0
+// each colour sample is the mean of the four pixels' it covers. Each colour is converted once,
+// not each pixel of the frame.
 class PaletteConverter {
   public:
     PaletteConverter() = default;
-    // False when the conversion is not available (a format other than 8-bit 4:4:4).
+    // False when the conversion is not available (a format other than 8-bit 4:4:4 or 4:2:0).
     bool open(const FrameSize& size, AVPixelFormat format);
     // Draws `screen` into `frame`, a buffer of the size and format opened; false, with nothing
     // drawn, when the screen has more colours than this converter holds.
@@ -87,9 +88,18 @@ class PaletteConverter {
   private:
     struct Colours;
     bool find_colours(const Image& screen, Colours& colours) const;
+    [[nodiscard]] int screen_row(int y, int screen_height) const;
+    [[nodiscard]] std::vector<int> screen_columns(int screen_width) const;
+    // Plane `p` from the value `v` of each slot, a sample a pixel.
+    void draw_full(const Image& screen, const Colours& colours, const std::uint8_t* v,
+                   AVFrame& frame, int p) const;
+    // Both colour planes of 4:2:0 from the values `u` and `v` of each slot.
+    void draw_halved(const Image& screen, const Colours& colours, const std::uint8_t* u,
+                     const std::uint8_t* v, AVFrame& frame) const;
 
-    std::unique_ptr<SwsContext, FreeSws> sws_;  // a row of kMostColours colours
+    std::unique_ptr<SwsContext, FreeSws> sws_;  // a row of kMostColours colours, to 4:4:4
     FrameSize size_{0, 0};
+    bool halved_ = false;  // 4:2:0
 };
 
 }  // namespace render::av

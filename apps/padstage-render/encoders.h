@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "apps/padstage-render/frame.h"
@@ -14,12 +15,13 @@ namespace render {
 
 struct MediaSettings {
     std::string path;  // .mp4, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
-    FrameSize size{640, 480};
+    FrameSize size{1280, 960};
     FrameRate fps = kVgaRefresh;
     int sample_rate = 44100;  // of the sound given
     bool lossless_audio = false;
-    bool yuv420 = false;
-    int processors = 2;  // this process may run on: the encoders share them
+    bool yuv444 = false;
+    std::optional<int> quality;  // the video encoder's constant-quality factor
+    int processors = 2;          // this process may run on: the encoders share them
 };
 
 class Encoders {

@@ -197,13 +197,10 @@ class Run final : public pc::sim::Observer {
         if (options_.sound_path.ends_with(".wav"))
             sound = std::make_unique<render::WavWriter>(options_.sound_path, render::kSampleRate);
         else if (!options_.sound_path.empty())
-            sound = encoders_->media_file({options_.sound_path, size, options_.fps,
-                                           render::kSampleRate, false, false, options_.processors});
+            sound = encoders_->media_file(media_settings(options_.sound_path));
         if (sound && !add(std::move(sound))) return false;
         if (!options_.video_path.empty() &&
-            !add(encoders_->media_file({options_.video_path, size, options_.fps,
-                                        render::kSampleRate, options_.lossless_audio,
-                                        options_.yuv420, options_.processors})))
+            !add(encoders_->media_file(media_settings(options_.video_path))))
             return false;
         if (!options_.frames_path.empty() &&
             !add(encoders_->frame_sequence(options_.frames_path, size)))
@@ -211,6 +208,19 @@ class Run final : public pc::sim::Observer {
         if (!sinks.empty())
             outputs_.emplace(std::move(sinks), [] { return render::stop_signal() != 0; });
         return true;
+    }
+
+    [[nodiscard]] render::MediaSettings media_settings(const std::string& path) const {
+        render::MediaSettings m;
+        m.path = path;
+        m.size = render::output_size(options_);
+        m.fps = options_.fps;
+        m.sample_rate = render::kSampleRate;
+        m.lossless_audio = options_.lossless_audio && path == options_.video_path;
+        m.yuv444 = options_.yuv444;
+        m.quality = options_.quality;
+        m.processors = options_.processors;
+        return m;
     }
 
     // Removes the outputs already made when another cannot be.

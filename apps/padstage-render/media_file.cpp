@@ -19,6 +19,9 @@ constexpr double kH264PiecePixels = 1280 * 720;
 constexpr double kVp9PiecePixels = 640 * 480;
 constexpr double kFewestFramesInAPiece = 25;
 constexpr unsigned kMostH264Pieces = 6;  // encoded at once
+// Constant-quality factors, lower is better: sharp and flat-coloured pictures stay clean.
+constexpr int kDefaultH264Quality = 16;
+constexpr int kDefaultVp9Quality = 24;
 constexpr unsigned kMostVp9Pieces = 2;
 constexpr int kSoundPieceFrames = 430;  // of AAC, 1024 samples each: ten seconds
 constexpr unsigned kMostSoundPieces = 5;
@@ -171,8 +174,9 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
     c.width = settings_.size.width;
     c.height = settings_.size.height;
     c.sample_aspect_ratio = {1, 1};
-    // 4:4:4 keeps the colour of every pixel; 4:2:0 shares it between four.
-    c.pix_fmt = settings_.yuv420 ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P;
+    // 4:2:0, which every player takes, shares a colour between four pixels; 4:4:4 keeps the
+    // colour of every pixel.
+    c.pix_fmt = settings_.yuv444 ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
     c.color_range = AVCOL_RANGE_MPEG;
     c.colorspace = AVCOL_SPC_SMPTE170M;
     c.color_primaries = AVCOL_PRI_SMPTE170M;
@@ -186,12 +190,15 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (c.codec_id == AV_CODEC_ID_H264) {
-        // A fixed quantizer: no look-ahead analysis of every frame for the rate.
+        // Constant quality without look-ahead; the 8x8 transform makes the stream High
+        // profile, which hardware decoders expect. x264 sets the level from the size and rate.
         c.gop_size = kH264KeyInterval;
         av_dict_set(&options, "preset", "ultrafast", 0);
-        av_dict_set(&options, "qp", "16", 0);
+        av_dict_set_int(&options, "qp", settings_.quality.value_or(kDefaultH264Quality), 0);
+        av_dict_set(&options, "x264-params", "8x8dct=1", 0);
     } else {
-        c.bit_rate = 4'000'000;
+        c.bit_rate = 0;
+        av_dict_set_int(&options, "crf", settings_.quality.value_or(kDefaultVp9Quality), 0);
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "lag-in-frames", "0", 0);

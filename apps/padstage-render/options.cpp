@@ -36,14 +36,16 @@ constexpr const char* kHelp =
     "  -p, --passes=N           press a key as the song's Nth pass ends (default 1)\n"
     "  -u, --until=SEC          press a key at SEC seconds instead\n"
     "      --fps=N              N frames a second (default: the VGA's 70.086)\n"
-    "      --scale=N            picture scale, 1 to 8 (default 2)\n"
+    "      --scale=N            picture scale, 1 to 8 (default 4: 1280x960)\n"
     "      --aspect=4:3|1:1     shape of the picture: a VGA monitor's 4:3 (default) or\n"
     "                           square pixels\n"
     "      --size=WxH           pictures of W x H, the screen fitted in its shape\n"
     "      --raw                pictures of 320x200, one pixel per VGA pixel\n"
     "      --lossless-audio     FLAC sound in a .mkv video\n"
-    "      --yuv420             4:2:0 video for players that take no other (one-pixel\n"
-    "                           lines may blur)\n"
+    "      --yuv444             4:4:4 video: every pixel keeps its exact colour, for\n"
+    "                           players and editors that take it\n"
+    "      --quality=N          constant quality, lower is better: H.264 0 to 51\n"
+    "                           (default 16), VP9 0 to 63 (default 24)\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
     "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
     "                           the processors this process may use, at most 8)\n"
@@ -66,7 +68,8 @@ enum LongOnly {
     kSize,
     kRaw,
     kLosslessAudio,
-    kYuv420,
+    kYuv444,
+    kQuality,
     kSoundfont,
     kThreads,
     kLimit,
@@ -79,6 +82,9 @@ constexpr int kMostThreads = 256;
 // many a render gets slower again (a 10-minute song: 4.2 s on 6 or 8 threads, 5.5 s on 15).
 constexpr int kMostDefaultThreads = 8;
 constexpr pc::sim::Time kLongestTail = 3600 * pc::sim::kUnitsPerSecond;
+// The encoders' constant-quality scales.
+constexpr int kMostH264Quality = 51;
+constexpr int kMostVp9Quality = 63;
 
 const option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -92,7 +98,8 @@ const option kLongOptions[] = {
     {"size", required_argument, nullptr, kSize},
     {"raw", no_argument, nullptr, kRaw},
     {"lossless-audio", no_argument, nullptr, kLosslessAudio},
-    {"yuv420", no_argument, nullptr, kYuv420},
+    {"yuv444", no_argument, nullptr, kYuv444},
+    {"quality", required_argument, nullptr, kQuality},
     {"soundfont", required_argument, nullptr, kSoundfont},
     {"threads", required_argument, nullptr, kThreads},
     {"limit", required_argument, nullptr, kLimit},
@@ -215,8 +222,11 @@ void apply(Options& o, int opt, const char* arg) {
         case kLosslessAudio:
             o.lossless_audio = true;
             break;
-        case kYuv420:
-            o.yuv420 = true;
+        case kYuv444:
+            o.yuv444 = true;
+            break;
+        case kQuality:
+            o.quality = parse_int(arg, 0, kMostVp9Quality, "quality");
             break;
         case kAspect:
             if (std::string_view(arg) == "4:3")
@@ -248,6 +258,17 @@ void apply(Options& o, int opt, const char* arg) {
     }
 }
 
+// The picture's options that only some videos take.
+void check_video_options(const Options& o) {
+    if (o.yuv444 && o.video_path.empty())
+        throw UsageError{"--yuv444 is for a video output (.mp4, .mkv, .webm)"};
+    if (!o.quality) return;
+    if (o.video_path.empty())
+        throw UsageError{"--quality is for a video output (.mp4, .mkv, .webm)"};
+    if (!o.video_path.ends_with(".webm") && *o.quality > kMostH264Quality)
+        throw UsageError{"invalid quality '" + std::to_string(*o.quality) + "' (H.264: 0 to 51)"};
+}
+
 }  // namespace
 
 Parsed parse_options(int argc, char** argv) {
@@ -276,6 +297,7 @@ Parsed parse_options(int argc, char** argv) {
         if (o.size && o.raw) throw UsageError{"--size and --raw cannot both be given"};
         if (o.lossless_audio && !o.video_path.ends_with(".mkv"))
             throw UsageError{"--lossless-audio is for a .mkv video"};
+        check_video_options(o);
         if (o.video_path.empty() && o.sound_path.empty() && o.frames_path.empty() &&
             o.snapshots.empty() && o.trace_path.empty())
             throw UsageError{"nothing to write: name an output with -o, --snapshot or --trace"};

@@ -39,16 +39,17 @@ struct Options {
     std::string frames_path;  // a pattern with one %d, ending in .png
     std::vector<Snapshot> snapshots;
     std::string trace_path;
-    int scale = 2;
+    int scale = 4;
     Aspect aspect = Aspect::kVga;
     bool raw = false;
     std::optional<FrameSize> size;  // --size
     FrameRate fps = kVgaRefresh;
     bool lossless_audio = false;
-    bool yuv420 = false;
-    std::string soundfont;  // empty: the synthesizer's own search
-    int processors = 1;     // this process may run on (its affinity)
-    int threads = 1;        // the synthesizer's; parse_options makes it the usable cores
+    bool yuv444 = false;
+    std::optional<int> quality;  // the video encoder's constant-quality factor
+    std::string soundfont;       // empty: the synthesizer's own search
+    int processors = 1;          // this process may run on (its affinity)
+    int threads = 1;             // the synthesizer's; parse_options makes it the usable cores
     pc::sim::Time limit = 0;
     // How long the outputs go on after the program's exit (--tail); without it, until the sound
     // has died away.

@@ -48,6 +48,9 @@ class Reader {
             media_.video_codec = avcodec_get_name(s->codecpar->codec_id);
             media_.pixel_format =
                 av_get_pix_fmt_name(static_cast<AVPixelFormat>(s->codecpar->format));
+            const char* profile = avcodec_profile_name(s->codecpar->codec_id, s->codecpar->profile);
+            media_.profile = profile != nullptr ? profile : "";
+            media_.level = s->codecpar->level;
             media_.width = s->codecpar->width;
             media_.height = s->codecpar->height;
             media_.r_frame_rate = {s->r_frame_rate.num, s->r_frame_rate.den};

@@ -35,7 +35,8 @@ struct Rate {
 // What a media file holds, as its demuxer and decoders see it.
 struct Media {
     bool opened = false;
-    std::string video_codec, pixel_format, audio_codec;
+    std::string video_codec, pixel_format, audio_codec, profile;
+    int level = 0;  // the video stream's, as its parameters give it
     int width = 0, height = 0;
     Rate r_frame_rate, avg_frame_rate;
     std::int64_t frames = 0;               // decoded

@@ -91,16 +91,21 @@ struct VideoCase {
     std::string video, pixels, audio;
     Rate rate;  // exact where the container keeps it, else 0/1
     double fps;
+    std::string profile;
+    int level;  // H.264's level times ten; VP9 has none
 };
 
 TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
     REQUIRE_SOUNDFONT();
+    const std::string k444 = "High 4:4:4 Predictive";
     const VideoCase cases[] = {
-        {"a.mp4", {}, "h264", "yuv444p", "aac", kVgaRational, kVgaRate},
-        {"b.mkv", {"--fps=30"}, "h264", "yuv444p", "aac", {}, 30},
-        {"c.mkv", {"--lossless-audio"}, "h264", "yuv444p", "flac", {}, kVgaRate},
-        {"d.webm", {}, "vp9", "yuv444p", "opus", {}, kVgaRate},
-        {"e.mp4", {"--yuv420", "--fps=50"}, "h264", "yuv420p", "aac", {50, 1}, 50},
+        {"a.mp4", {}, "h264", "yuv420p", "aac", kVgaRational, kVgaRate, "High", 42},
+        {"b.mkv", {"--fps=30"}, "h264", "yuv420p", "aac", {}, 30, "High", 32},
+        {"c.mkv", {"--lossless-audio"}, "h264", "yuv420p", "flac", {}, kVgaRate, "High", 42},
+        {"d.webm", {}, "vp9", "yuv420p", "opus", {}, kVgaRate, "Profile 0", -99},
+        {"e.webm", {"--yuv444"}, "vp9", "yuv444p", "opus", {}, kVgaRate, "Profile 1", -99},
+        {"f.mp4", {"--yuv444", "--fps=50"}, "h264", "yuv444p", "aac", {50, 1}, 50, k444, 40},
+        {"g.mp4", {"--scale=2", "--fps=60"}, "h264", "yuv420p", "aac", {60, 1}, 60, "High", 31},
     };
     const Scratch scratch;
     // The key at 3 s, and a quarter of a second of the sound ringing out after the exit.
@@ -116,8 +121,12 @@ TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
         EXPECT_EQ(m.video_codec, c.video);
         EXPECT_EQ(m.pixel_format, c.pixels);
         EXPECT_EQ(m.audio_codec, c.audio);
-        EXPECT_EQ(m.width, 640);
-        EXPECT_EQ(m.height, 480);
+        EXPECT_EQ(m.profile, c.profile);
+        EXPECT_EQ(m.level, c.level);
+        const bool halved = c.options.end() !=
+                            std::find(c.options.begin(), c.options.end(), std::string("--scale=2"));
+        EXPECT_EQ(m.width, halved ? 640 : 1280);
+        EXPECT_EQ(m.height, halved ? 480 : 960);
         EXPECT_EQ(m.r_frame_rate, m.avg_frame_rate);
         if (c.rate.num != 0) {
             EXPECT_EQ(m.r_frame_rate, c.rate);
@@ -175,7 +184,7 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     EXPECT_NEAR(m.video_seconds, sound_end(m), frame);
     ASSERT_EQ(m.kept.size(), wanted.size());
 
-    const int x = TestBand::pad_x(38) * 2 + 16, y = TestBand::pad_y(38) * 12 / 5 + 19;
+    const int x = TestBand::pad_x(38) * 4 + 32, y = TestBand::pad_y(38) * 24 / 5 + 38;
     const Sound& s = m.sound;
     for (std::size_t i = 0; i < 2; ++i) {
         const double t = i == 0 ? note_ons.front() : note_ons.back();
@@ -213,7 +222,8 @@ TEST(RenderVideoFiles, PiecesAddNoKeyFramesToAStillScreen) {
 }
 
 // Pads of one-pixel stripes (rows on the left, columns on the right): every output pixel must
-// show the colour of the VGA pixel under its centre.
+// show the colour of the VGA pixel under its centre. In 4:2:0 video at the default size the
+// colour samples next to a block's centre cover that block alone, so the centres keep theirs.
 TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
     REQUIRE_SOUNDFONT();
     TestBand band;
@@ -237,9 +247,11 @@ TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
         std::vector<std::string> args;
         std::string file;
         int tolerance;
+        bool centres_only = false;
     } cases[] = {
-        {{"-o", scratch / "v.mp4"}, "v.mp4", 24},
-        {{"-o", scratch / "v.mkv", "--size=1440x1080"}, "v.mkv", 24},
+        {{"-o", scratch / "v420.mp4"}, "v420.mp4", 24, true},
+        {{"-o", scratch / "v.mp4", "--yuv444"}, "v.mp4", 24},
+        {{"-o", scratch / "v.mkv", "--yuv444", "--size=1440x1080"}, "v.mkv", 24},
         {{"--snapshot", "1:" + scratch / "s.jpg"}, "s.jpg", 24},
         {{"--fps=2", "-o", scratch / "f/%02d.png"}, "f/02.png", 0},
     };
@@ -259,6 +271,9 @@ TEST(RenderVideoFiles, OnePixelLinesKeepTheirColour) {
             const int sy = (2 * y + 1) * 200 / (2 * p.height);
             for (int x = 0; x < p.width; ++x) {
                 const int sx = (2 * x + 1) * 320 / (2 * p.width);
+                if (c.centres_only &&
+                    (x != (2 * sx + 1) * p.width / 640 || y != (2 * sy + 1) * p.height / 400))
+                    continue;
                 if (sy < kY - 2 || sy >= kY + kSize + 2 || sx < kX - 2 || sx >= kX + 2 * kSize + 2)
                     continue;
                 std::uint8_t index = 1;
@@ -352,7 +367,7 @@ TEST(RenderSnapshots, JpegAndAtTheVeryEndOfTheRun) {
                                   "--snapshot", "1:" + scratch / "one.jpg"});
     ASSERT_EQ(r.status, 0) << r.err;
     const Picture end = read_png(scratch.dir / "end.png");
-    ASSERT_EQ(end.width, 640);
+    ASSERT_EQ(end.width, 1280);
     // The stage as it stood, not the text screen the program leaves at the end.
     EXPECT_GT(end.at(320, 240)[0] + end.at(320, 240)[1] + end.at(320, 240)[2], 0);
     std::ifstream jpeg(scratch.dir / "one.jpg", std::ios::binary);
@@ -361,7 +376,7 @@ TEST(RenderSnapshots, JpegAndAtTheVeryEndOfTheRun) {
     EXPECT_EQ(std::string(magic, 3), "\xFF\xD8\xFF");
     const Media m = decode_media(scratch.dir / "one.jpg", [](std::int64_t) { return true; });
     ASSERT_EQ(m.kept.size(), 1u);
-    EXPECT_EQ(m.width, 640);
+    EXPECT_EQ(m.width, 1280);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -491,7 +506,7 @@ TEST(RenderFailures, AFullDiskNamesTheFileAndRemovesIt) {
             // The frames written are whole pictures; the one that did not fit is gone.
             const std::string failed = r.err.substr(r.err.find(disk.string()));
             EXPECT_FALSE(fs::exists(failed.substr(0, failed.find(':'))));
-            EXPECT_EQ(read_png(disk / "f0.png").width, 640);
+            EXPECT_EQ(read_png(disk / "f0.png").width, 1280);
             for (const auto& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
         } else if (mounted) {
             EXPECT_FALSE(fs::exists(file));

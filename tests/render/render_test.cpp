@@ -366,13 +366,13 @@ TEST(RenderPictures, SnapshotsShowPictureBExactlyWhileItsNoteSounds) {
     args = {"--snapshot", std::to_string(times[0] / 1e6) + ":" + scaled.string(), song};
     ASSERT_EQ(run_render(args, band.dir()).status, 0);
     const Picture big = read_png(scaled);
-    ASSERT_EQ(big.width, 640);  // twice 320 x 240: the 4:3 of a VGA monitor
-    ASSERT_EQ(big.height, 480);
+    ASSERT_EQ(big.width, 1280);  // four times 320 x 240: the 4:3 of a VGA monitor
+    ASSERT_EQ(big.height, 960);
     const Picture small = read_png(band.dir() / "shot0.png");
     for (int note : {27, 60, 87}) {
         const int x = TestBand::pad_x(note) + 8, y = TestBand::pad_y(note) + 8;
         EXPECT_EQ(
-            std::vector<std::uint8_t>(big.at(2 * x, y * 12 / 5), big.at(2 * x, y * 12 / 5) + 3),
+            std::vector<std::uint8_t>(big.at(4 * x, y * 24 / 5), big.at(4 * x, y * 24 / 5) + 3),
             std::vector<std::uint8_t>(small.at(x, y), small.at(x, y) + 3));
     }
 }
