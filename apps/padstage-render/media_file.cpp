@@ -15,7 +15,7 @@ constexpr double kVp9PieceSeconds = 10;    // of VP9 video encoded by one encode
 // Frames from one H.264 key frame to the next (the encoder's own default), and so of a piece.
 constexpr int kH264KeyInterval = 250;
 // The largest pictures whose pieces are as long as those above.
-constexpr double kH264PiecePixels = 1280 * 720;
+constexpr double kH264PiecePixels = 1280 * 960;  // the default size
 constexpr double kVp9PiecePixels = 640 * 480;
 constexpr double kFewestFramesInAPiece = 25;
 constexpr unsigned kMostH264Pieces = 6;  // encoded at once
