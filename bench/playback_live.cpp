@@ -1,6 +1,8 @@
 // A real song played by the whole program on this computer's PC, to an output that only notes
 // when each byte arrived. Reports the process's CPU use while the song plays and how late each
-// channel message went out against the timer interrupt at which the clock reached its tick;
+// channel message went out against the timer interrupt at which the clock reached its tick (of
+// all of them, and apart the worst of the batch due at the first interrupt, which follows the
+// start-up's work);
 // beside it the operating system's own floor, a bare thread sleeping to the same grid. Each runs
 // on a quiet machine (argument 0) and with every processor kept busy by spinning processes (1).
 //
@@ -192,14 +194,16 @@ class TimedMachine final : public pc::Backend {
         pc::boot(*this);
     }
 
+    // The clock starts as the host's timer takes the divisor (after the work before it has been
+    // paced), give or take the return from that call.
     void timer_programmed(std::uint32_t divisor) override {
+        host_.timer_programmed(divisor);
         if (divisor == RAISED_TIMER_DIVISOR && !started_) {
             started_ = Sample::now();
         } else if (divisor != RAISED_TIMER_DIVISOR && started_ && !ended_) {
             ended_ = Sample::now();
             keys_.press();
         }
-        host_.timer_programmed(divisor);
     }
     void halt() override { host_.halt(); }
     void work(unsigned microseconds) override { host_.work(microseconds); }
@@ -348,7 +352,7 @@ std::optional<std::string> difference(const std::vector<SentMessage>& sent,
            (d != due.end() ? text(d->message) : "nothing");
 }
 
-// Each message's lateness against its interrupt, in microseconds, in increasing order.
+// Each message's lateness against its interrupt, in microseconds, in the order they went out.
 std::vector<double> lateness_us(const std::vector<SentMessage>& sent,
                                 const std::vector<DueMessage>& due, Clock::time_point start) {
     std::vector<double> late;
@@ -357,8 +361,16 @@ std::vector<double> lateness_us(const std::vector<SentMessage>& sent,
         const Clock::duration off = sent[i].wall - (start + interrupt_time(due[i].interrupt));
         late.push_back(std::chrono::duration<double, std::micro>(off).count());
     }
-    std::sort(late.begin(), late.end());
     return late;
+}
+
+// The worst lateness of the messages due at the song's first interrupt: those sent right after
+// the start-up's work, before the clock has ticked.
+double first_batch_worst_us(const std::vector<double>& late, const std::vector<DueMessage>& due) {
+    double worst = 0;
+    for (std::size_t i = 0; i < late.size() && due[i].interrupt == due.front().interrupt; ++i)
+        worst = std::max(worst, late[i]);
+    return worst;
 }
 
 double nearest_rank(const std::vector<double>& sorted, double fraction) {
@@ -458,7 +470,9 @@ void PlayRealSongOnHost(benchmark::State& state) {
         state.SkipWithError(wrong->c_str());
         return;
     }
-    const std::vector<double> late = lateness_us(sent, schedule->messages, played.started->wall);
+    std::vector<double> late = lateness_us(sent, schedule->messages, played.started->wall);
+    state.counters["first_batch_worst_us"] = first_batch_worst_us(late, schedule->messages);
+    std::sort(late.begin(), late.end());
     // None can go out before its interrupt: an early one means the clock and the schedule differ.
     if (late.front() < 0) {
         state.SkipWithError(

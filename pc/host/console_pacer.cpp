@@ -50,4 +50,9 @@ void WorkPacer::spend(std::chrono::microseconds cost) {
     if (busy_until_ - now > kAllowedLead) sleep_until(busy_until_);
 }
 
+void WorkPacer::catch_up() {
+    if (busy_until_ > Clock::now()) sleep_until(busy_until_);
+    busy_until_ = {};
+}
+
 }  // namespace pc::host

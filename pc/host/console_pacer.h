@@ -28,6 +28,10 @@ class WorkPacer {
 
     void spend(std::chrono::microseconds cost);
     void halted() { busy_until_ = {}; }
+    // Waits until real time has caught up with the work so far, so that what follows starts
+    // with no lead: the timer is programmed after the work before it, as on the PC, and a
+    // song's first tick is not held back for the start-up's work.
+    void catch_up();
 
   private:
     Clock::time_point busy_until_{};

@@ -34,6 +34,7 @@ Machine::Machine() {
 // its interrupts at a real-time priority where the system grants one, so that a busy machine
 // does not hold back the messages it sends.
 void Machine::timer_programmed(std::uint32_t divisor) {
+    work_.catch_up();
     timer_.program(divisor);
     if (divisor == kStandardTimerDivisor)
         leave_realtime();

@@ -196,6 +196,16 @@ TEST(HostMachine, InterruptsPassBetweenHaltsAndWorkExactlyOnce) {
     EXPECT_EQ(ending.code, 0);
 }
 
+// Work before the timer is raised (a driver's reset) is not held against the first tick: its
+// messages all go out before the first interrupt, not after a pause that lets real time catch
+// up with the work.
+TEST(HostMachine, TheFirstTickAfterTheTimerIsRaisedIsNotHeldBack) {
+    ChildProcess child({HOST_PROBE, "first-tick"}, input_from("/dev/null"));
+    const Ending ending = child.finish();
+    EXPECT_EQ(child.out(), "interrupts 0\n") << child.err();
+    EXPECT_EQ(ending.code, 0);
+}
+
 TEST(HostMachine, SigintWakesAHaltThatNoInterruptCanEnd) {
     ChildProcess child({HOST_PROBE, "halt-blocked"}, input_from("/dev/null"));
     ASSERT_TRUE(child.wait_for("ready")) << child.err();

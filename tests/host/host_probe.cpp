@@ -108,6 +108,24 @@ void program_timer(std::uint32_t divisor) {
     pc::dos_exit(0);
 }
 
+void resident_routine(pc::Registers&) {}
+
+// Far calls worth 9 ms of machine time before the timer is raised (as many as a MIDI driver's
+// reset takes), then 3 ms of them at once after it, as a song's first tick sends them before any
+// interrupt: reports how many interrupts came while those went out.
+[[noreturn]] void first_tick() {
+    pc::set_vector(pc::kTimerVector, pc::native_entry(counting_isr));
+    const pc::FarPtr routine = pc::native_entry(resident_routine);
+    pc::Registers regs;
+    for (int i = 0; i < 300; ++i) pc::far_call(routine, regs);
+    program_timer(0x26D8);
+    const int before = g_ticks;
+    for (int i = 0; i < 100; ++i) pc::far_call(routine, regs);
+    say("interrupts " + std::to_string(g_ticks - before) + "\n");
+    program_timer(0);
+    pc::dos_exit(0);
+}
+
 // What the hand-over's handler saw: how many interrupts on which thread, whether one ever began
 // while another ran, and whether any came before its time.
 struct HandOver {
@@ -269,6 +287,7 @@ int main(int argc, char** argv) {
     if (mode == "halt-blocked") halt_blocked();
     if (mode == "pace") pace(number);
     if (mode == "hand-over") hand_over(number);
+    if (mode == "first-tick") first_tick();
     if (mode == "window") window();
     if (mode == "window-keys") window_keys();
     if (mode == "schedulers") schedulers();
