@@ -35,11 +35,11 @@ Machine::Machine() {
 // does not hold back the messages it sends.
 void Machine::timer_programmed(std::uint32_t divisor) {
     work_.catch_up();
-    timer_.program(divisor);
     if (divisor == kStandardTimerDivisor)
         leave_realtime();
     else
         enter_realtime(kMainLinePriority);
+    timer_.program(divisor);
 }
 
 void Machine::halt() {
