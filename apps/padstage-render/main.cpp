@@ -23,7 +23,7 @@
 #include "apps/padstage-render/wav_writer.h"
 #include "driver/driver.h"
 #include "pc/mididrv/fluid/soundfont.h"
-#include "pc/mididrv/offline/offline_synth.h"
+#include "pc/mididrv/offline/background_synth.h"
 #include "pc/mididrv/resident.h"
 #include "pc/process.h"
 #include "pc/sim/machine.h"
@@ -63,8 +63,8 @@ class Run final : public pc::sim::Observer {
         install_driver(std::move(synth));
         if (options_.passes > 0 && !options_.until)
             driver_->set_call_hook([this](const pc::mididrv::Call& call) { count_tracks(call); });
-        recorder_.emplace(sound_source(), outputs_ ? &*outputs_ : nullptr, options_.fps,
-                          options_.snapshots, render::output_size(options_), encoders_);
+        recorder_.emplace(sound_, outputs_ ? &*outputs_ : nullptr, options_.fps, options_.snapshots,
+                          render::output_size(options_), encoders_);
         machine_.add_observer(&*recorder_);
         if (trace_) machine_.add_observer(&*trace_);
         if (isatty(STDERR_FILENO)) {
@@ -267,18 +267,15 @@ class Run final : public pc::sim::Observer {
                 "no General MIDI soundfont found for the sound; install one (on Debian: apt-get "
                 "install fluid-soundfont-gm) or name one with --soundfont");
         try {
-            auto synth = std::make_unique<pc::mididrv::OfflineSynth>(soundfont, render::kSampleRate,
-                                                                     options_.threads);
-            synth_ = synth.get();
+            auto synth = std::make_unique<pc::mididrv::BackgroundSynth>(
+                soundfont, render::kSampleRate, options_.threads);
+            sound_ = [s = synth.get()](pc::sim::Time until, bool all) {
+                return all ? s->render_until(until) : s->take(until);
+            };
             return synth;
         } catch (const std::runtime_error& e) {
             return refuse(std::string(e.what()) + "; name a General MIDI .sf2 file");
         }
-    }
-
-    render::SoundSource sound_source() {
-        if (synth_ == nullptr) return {};
-        return [this](pc::sim::Time until) { return synth_->render_until(until); };
     }
 
     const Options& options_;
@@ -291,8 +288,8 @@ class Run final : public pc::sim::Observer {
     std::optional<pc::mididrv::Resident> driver_;
     std::optional<render::Recorder> recorder_;
     std::optional<render::ProgressBar> progress_;
-    pc::mididrv::OfflineSynth* synth_ = nullptr;
-    int tracks_ = 0;  // handed to the driver since the song last began
+    render::SoundSource sound_;  // from the synthesizer, when there is one
+    int tracks_ = 0;             // handed to the driver since the song last began
     bool cut_short_ = false;
     double video_kept_ = 0;  // seconds of video, when finishing was cut short
 };

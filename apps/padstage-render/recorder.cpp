@@ -104,7 +104,7 @@ void Recorder::take_sound(Time until, bool all) {
     const std::uint64_t due = instants_before(until, {kSampleRate, 1});
     if (due - sound_frames_ < kSoundStretchFrames && !all) return;
     sound_frames_ = due;
-    std::vector<float> sound = sound_(until);
+    std::vector<float> sound = sound_(until, all);
     sound_made_ += sound.size() / 2;
     if (!sound.empty()) outputs_->add_sound(std::move(sound));
 }
@@ -131,7 +131,7 @@ Time Recorder::ring_out(Time exit, std::optional<Time> fixed, const std::functio
     while (at < last && !failed() && go_on()) {
         Time to = std::min(last, at + kTailStretch);
         if (sound) {
-            std::vector<float> samples = sound_(to);
+            std::vector<float> samples = sound_(to, true);
             const std::optional<std::size_t> quiet =
                 fixed ? std::nullopt : watch.quiet_after(samples);
             if (quiet) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/mididrv/fluid/soundfont.h"
+#include "pc/mididrv/offline/background_synth.h"
 #include "pc/mididrv/offline/offline_synth.h"
 #include "pc/mididrv/resident.h"
 #include "pc/resident.h"
@@ -140,26 +141,36 @@ std::vector<float> one_call_per_gap(const std::string& soundfont, const Stream& 
     return sound;
 }
 
+// What a render takes at each stretch: all the sound up to then, or, from the synthesizer on
+// its own thread, what is ready.
+std::vector<float> take_some(pc::mididrv::OfflineSynth& synth, pc::sim::Time until) {
+    return synth.render_until(until);
+}
+std::vector<float> take_some(pc::mididrv::BackgroundSynth& synth, pc::sim::Time until) {
+    return synth.take(until);
+}
+
 // The stream through the offline synthesizer, the sound taken every `take_every` (0: only at
-// the end) before the messages due then, as a render takes it.
+// the end) before the messages due then, as a render takes it, and all of it at the end.
+template <typename Synth>
 std::vector<float> offline(const std::string& soundfont, const Stream& stream, pc::sim::Time end,
                            pc::sim::Time take_every, int threads) {
-    pc::mididrv::OfflineSynth synth(soundfont, kRenderRate, threads);
+    Synth synth(soundfont, kRenderRate, threads);
     std::vector<float> sound;
-    const auto take = [&](pc::sim::Time until) {
-        const std::vector<float> more = synth.render_until(until);
+    const auto add = [&](const std::vector<float>& more) {
         sound.insert(sound.end(), more.begin(), more.end());
     };
     pc::sim::Time next_take = take_every;
     for (const Timed& m : stream) {
-        for (; take_every != 0 && next_take <= m.time; next_take += take_every) take(next_take);
+        for (; take_every != 0 && next_take <= m.time; next_take += take_every)
+            add(take_some(synth, next_take));
         if (m.bytes.empty()) {
             synth.silence(m.time);
             continue;
         }
         for (std::uint8_t b : m.bytes) synth.byte(m.time, b);
     }
-    take(end);
+    add(synth.render_until(end));
     return sound;
 }
 
@@ -167,6 +178,7 @@ struct Taking {
     const char* name;
     pc::sim::Time every;
     int threads;
+    bool own_thread = false;
 };
 
 // Threads add the voices up in another order, which can move a sample by a few units in the
@@ -183,10 +195,15 @@ void expect_same_sound(const std::string& soundfont, const Stream& stream) {
         {"every 0.37 s", pc::sim::from_us(370'000), 1},
         {"only at the end", 0, 1},
         {"every 0.37 s by 4 threads", pc::sim::from_us(370'000), 4},
+        {"on its own thread, what is ready at every interrupt", kInterrupt, 1, true},
+        {"on its own thread, every 0.37 s by 4 threads", pc::sim::from_us(370'000), 4, true},
     };
     for (const Taking& t : takings) {
         SCOPED_TRACE(t.name);
-        const std::vector<float> sound = offline(soundfont, stream, end, t.every, t.threads);
+        const std::vector<float> sound =
+            t.own_thread
+                ? offline<pc::mididrv::BackgroundSynth>(soundfont, stream, end, t.every, t.threads)
+                : offline<pc::mididrv::OfflineSynth>(soundfont, stream, end, t.every, t.threads);
         ASSERT_EQ(sound.size(), expected.size());
         std::size_t first_off = sound.size();
         for (std::size_t i = 0; i < sound.size() && first_off == sound.size(); ++i) {

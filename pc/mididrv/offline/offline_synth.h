@@ -31,9 +31,8 @@ class OfflineSynth final : public FluidOutput {
 
     // Takes effect at its time, as a message would.
     void silence(Time time) override;
-
-  protected:
-    // Sound is made up to the message's time before the message takes effect.
+    // A complete message, as the driver's parser hands it on: sound is made up to the
+    // message's time before the message takes effect.
     void message(Time time, Message bytes) override;
 
   private:
