@@ -148,6 +148,52 @@ BENCHMARK(BM_RenderSideBySide)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// The scaling curve: the 10-minute song's sound with FluidR3 on 1, 2, 4, 8 and 15 threads, in
+// rounds taking turns with FluidSynth's own rendering on as many (`-z 4096`, its best buffer).
+constexpr std::array<int, 5> kCurveThreads = {1, 2, 4, 8, 15};
+
+void BM_ThreadCurve(benchmark::State& state) {
+    const std::string song = render_test::corpus_song(kSongs[2]);
+    const std::string soundfont = kSoundfonts[0];
+    if (!fs::exists(song) || !fs::exists(soundfont)) {
+        state.SkipWithError("no corpus or no soundfont");
+        return;
+    }
+    const TestBand band;
+    setenv("PADSTAGE", band.dir().c_str(), 1);
+    const std::string wav = (band.dir() / "song.wav").string();
+    std::array<double, kCurveThreads.size()> ours, theirs;
+    ours.fill(std::numeric_limits<double>::infinity());
+    theirs.fill(std::numeric_limits<double>::infinity());
+    for (auto _ : state) {
+        for (int round = 0; round < kRounds; ++round) {
+            for (std::size_t i = 0; i < kCurveThreads.size(); ++i) {
+                const std::string n = std::to_string(kCurveThreads[i]);
+                const std::optional<double> a =
+                    timed_run({render_test::render_binary().string(), "--threads", n, "--soundfont",
+                               soundfont, "-o", wav, song});
+                const std::optional<double> b =
+                    timed_run({"fluidsynth", "-ni", "-q", "-r", "44100", "-z", "4096", "-o",
+                               "synth.cpu-cores=" + n, "-F", wav, soundfont, song});
+                if (!a || !b) {
+                    state.SkipWithError("a render failed");
+                    return;
+                }
+                ours[i] = std::min(ours[i], *a);
+                theirs[i] = std::min(theirs[i], *b);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < kCurveThreads.size(); ++i) {
+        const std::string n = std::to_string(kCurveThreads[i]);
+        state.counters["ours_" + n + "_s"] = ours[i];
+        state.counters["fluidsynth_" + n + "_s"] = theirs[i];
+        state.counters["speed_up_" + n] = ours[0] / ours[i];
+    }
+}
+
+BENCHMARK(BM_ThreadCurve)->Iterations(1)->Unit(benchmark::kSecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
