@@ -34,7 +34,8 @@ export PATH=$HOME/.local/bin:$PATH
 unset PADSTAGE
 
 export JACK_DEFAULT_SERVER=padstage-readme-$$ JACK_NO_START_SERVER=1
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+# setpriv: the server ends with this check, even when a timeout kills the check.
+setpriv --pdeathsig KILL jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 for _ in $(seq 200); do
   jack_lsp >/dev/null 2>&1 && break

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -19,7 +20,9 @@ void must(bool ok, const char* what) {
 }
 
 [[noreturn]] void exec_child(const std::vector<std::string>& args,
-                             const ChildProcess::Options& options) {
+                             const ChildProcess::Options& options, pid_t test) {
+    if (options.dies_with_test && (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != test))
+        _exit(125);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -48,6 +51,7 @@ std::string changed_modes(const termios& before, const termios& after) {
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& options) {
+    const pid_t test = getpid();
     if (options.on_terminal) {
         must(openpty(&terminal_, &terminal_slave_, nullptr, nullptr, nullptr) == 0, "openpty");
         must(tcgetattr(terminal_slave_, &modes_at_start_) == 0, "tcgetattr");
@@ -56,7 +60,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& 
         if (pid_ == 0) {
             close(terminal_);
             if (login_tty(dup(terminal_slave_)) != 0) _exit(126);
-            exec_child(args, options);
+            exec_child(args, options, test);
         }
         return;
     }
@@ -72,7 +76,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& args, const Options& 
         dup2(input, 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        exec_child(args, options);
+        exec_child(args, options, test);
     }
     if (in[0] >= 0) close(in[0]);
     close(out[1]);

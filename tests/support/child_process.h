@@ -27,6 +27,9 @@ class ChildProcess {
         // Standard input from this file; empty means a pipe that send() writes to.
         std::string input_file;
         std::vector<std::pair<std::string, std::string>> environment;
+        // Killed when the test process ends, however it ends (a server must not outlive a test
+        // that a timeout killed).
+        bool dies_with_test = false;
     };
 
     ChildProcess(const std::vector<std::string>& args, const Options& options);

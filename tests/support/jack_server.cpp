@@ -48,6 +48,7 @@ JackServer::JackServer(int sample_rate, int period_frames, LateClients late_clie
         "padstage-test-" + std::to_string(getpid()) + "-" + std::to_string(count++);
     ChildProcess::Options options;
     options.input_file = "/dev/null";
+    options.dies_with_test = true;
     std::vector<std::string> args{jackd, "-n", name, "--no-realtime"};
     if (late_clients == LateClients::kAwaited) args.emplace_back("--sync");
     args.insert(args.end(), {"-d", "dummy", "-r", std::to_string(sample_rate), "-p",
