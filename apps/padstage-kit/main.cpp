@@ -17,11 +17,6 @@
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
 int list_inputs() {
     const std::vector<std::string> names = kit::MidiInput::list();
     if (names.empty()) std::puts("There are no MIDI input ports.");
@@ -31,47 +26,46 @@ int list_inputs() {
     return 1;
 }
 
-File open_trace(const std::string& path) {
-    if (path.empty()) return nullptr;
-    File trace(kit::open_output_file(path));
-    if (trace == nullptr) throw std::runtime_error(path + ": " + std::strerror(errno));
-    return trace;
-}
-
 // Throws std::runtime_error when some of the trace could not be written.
-void close_trace(File trace, const std::string& path) {
-    if (trace == nullptr) return;
-    errno = 0;
-    const bool written = std::ferror(trace.get()) == 0;
-    if (std::fclose(trace.release()) == 0 && written) return;
-    throw std::runtime_error(path + ": " + std::strerror(errno != 0 ? errno : EIO));
+void close_trace(std::optional<kit::OutputFile>& trace) {
+    if (!trace || trace->commit()) return;
+    throw std::runtime_error(trace->path() + ": " + std::strerror(errno));
 }
 
 int play_live(const kit::Options& options) {
     std::optional<kit::SessionRecording> recording;
-    File trace;
+    std::optional<kit::OutputFile> trace;
     std::string report;
     kit::Clock::time_point ended;
     {
-        pc::host::Machine machine;
+        // A hang-up or a kill's SIGTERM ends the session as Ctrl-C does: the recording and
+        // the trace are completed.
+        pc::host::Machine machine(pc::host::Endings::as_break);
         auto midi_driver = pc::mididrv::install_from_environment();
         // The output is chosen before the kit's own input exists, so that it can never be that
         // port: every message would come back and go out again without end.
         if (midi_driver) static_cast<void>(midi_driver->output());
         kit::MidiInput input(options.input);
         if (!options.record_path.empty()) recording.emplace(options.record_path);
-        trace = open_trace(options.trace_path);
+        if (!options.trace_path.empty()) trace.emplace(options.trace_path);
         std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
                     input.description().c_str());
         std::fflush(stdout);
-        kit::Session session(machine, input, recording ? &*recording : nullptr, trace.get());
+        kit::Session session(machine, input, recording ? &*recording : nullptr,
+                             trace ? trace->get() : nullptr);
         session.run(options.band.c_str());
         ended = kit::Clock::now();
         report = session.report();
     }
     std::fprintf(stderr, "padstage-kit: %s\n", report.c_str());
-    if (recording) recording->finish(ended);
-    close_trace(std::move(trace), options.trace_path);
+    // The trace is completed even when the recording cannot be.
+    try {
+        if (recording) recording->finish(ended);
+    } catch (const std::runtime_error&) {
+        close_trace(trace);
+        throw;
+    }
+    close_trace(trace);
     return 0;
 }
 

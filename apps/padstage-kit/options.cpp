@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/padstage-kit/output_file.h"
 #include "padstage/version.h"
 
 namespace kit {
@@ -90,6 +91,8 @@ Parsed parse_options(int argc, char** argv) {
         }
     }
     if (argc - optind > 1) return usage_error("more than one band layout given");
+    if (!o.record_path.empty() && !o.trace_path.empty() && same_file(o.record_path, o.trace_path))
+        return usage_error("--record and --trace name the same file");
     if (optind < argc) o.band = argv[optind];
     return result;
 }

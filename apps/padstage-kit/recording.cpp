@@ -1,6 +1,5 @@
 #include "apps/padstage-kit/recording.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,8 +7,6 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
-
-#include "apps/padstage-kit/output_file.h"
 
 namespace kit {
 namespace {
@@ -59,12 +56,7 @@ std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
     return file;
 }
 
-SessionRecording::SessionRecording(const std::string& path)
-    : path_(path), file_(open_output_file(path)) {
-    if (file_ == nullptr) throw failure(path);
-    struct stat status {};
-    rewritable_ = fstat(fileno(file_.get()), &status) == 0 && S_ISREG(status.st_mode);
-}
+SessionRecording::SessionRecording(const std::string& path) : file_(path) {}
 
 std::uint32_t SessionRecording::tick_at(Clock::time_point t) const {
     const auto since_first =
@@ -88,14 +80,15 @@ bool SessionRecording::write(Clock::time_point ended) {
     const std::vector<std::uint8_t> file = midi_file(events_, end_delta);
     std::FILE* f = file_.get();
     errno = 0;
-    if (rewritable_ && std::fseek(f, 0, SEEK_SET) != 0) return false;
+    if (file_.rewritable() && std::fseek(f, 0, SEEK_SET) != 0) return false;
     if (std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fflush(f) != 0)
         return false;
-    return !rewritable_ || ftruncate(fileno(f), static_cast<off_t>(file.size())) == 0;
+    return !file_.rewritable() || ftruncate(fileno(f), static_cast<off_t>(file.size())) == 0;
 }
 
 void SessionRecording::keep(Clock::time_point now) {
-    if (!rewritable_ || !unsaved_ || error_ != 0 || now - saved_ < std::chrono::seconds(1)) return;
+    if (!file_.rewritable() || !unsaved_ || error_ != 0 || now - saved_ < std::chrono::seconds(1))
+        return;
     if (!write(now)) error_ = errno != 0 ? errno : EIO;
     unsaved_ = false;
     saved_ = now;
@@ -104,10 +97,11 @@ void SessionRecording::keep(Clock::time_point now) {
 void SessionRecording::finish(Clock::time_point ended) {
     const bool written = error_ == 0 && write(ended);
     if (error_ == 0 && !written) error_ = errno != 0 ? errno : EIO;
-    if (std::fclose(file_.release()) != 0 && error_ == 0) error_ = errno;
+    // A recording that could not be written whole does not replace the file.
+    if (error_ == 0 && !file_.commit()) error_ = errno;
     if (error_ == 0) return;
     errno = error_;
-    throw failure(path_);
+    throw failure(file_.path());
 }
 
 }  // namespace kit

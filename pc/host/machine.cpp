@@ -25,7 +25,7 @@ constexpr int kEndOfInput = 0x1A;
 
 }  // namespace
 
-Machine::Machine() {
+Machine::Machine(Endings endings) : signals_(endings) {
     boot(*this);
     timer_.start();
 }

@@ -23,7 +23,7 @@ namespace pc::host {
 
 class Machine final : public Backend {
   public:
-    Machine();
+    explicit Machine(Endings endings = Endings::fatal);
     ~Machine() override { shutdown(); }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;

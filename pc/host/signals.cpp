@@ -41,9 +41,15 @@ void install(int signal, void (*handler)(int), int flags) {
     sigaction(signal, &action, nullptr);
 }
 
+// The first ending signal is a break; the next one is fatal.
+void on_ending(int signal) {
+    note_break();
+    install(signal, on_fatal, SA_RESETHAND);
+}
+
 }  // namespace
 
-SignalHandlers::SignalHandlers() {
+SignalHandlers::SignalHandlers(Endings endings) {
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
         const int signal = kSignals[i];
         sigaction(signal, nullptr, &previous_[i]);
@@ -55,6 +61,9 @@ SignalHandlers::SignalHandlers() {
             install(signal, on_stop, SA_RESTART);
         } else if (signal == SIGCONT) {
             install(signal, on_continue, SA_RESTART);
+        } else if (endings == Endings::as_break &&
+                   (signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT)) {
+            install(signal, on_ending, SA_RESTART);
         } else {
             install(signal, on_fatal, SA_RESETHAND);
         }

@@ -2,7 +2,9 @@
 //
 //   SIGINT                  a Ctrl-Break: the program's handler runs in its next service call
 //   SIGTERM SIGHUP SIGQUIT  the terminal's modes are put back, then the process dies of the
-//   SIGPIPE SIGABRT         signal, so that its parent sees how it ended
+//   SIGPIPE SIGABRT         signal, so that its parent sees how it ended; with
+//                           Endings::as_break the first SIGTERM, SIGHUP or SIGQUIT is a
+//                           Ctrl-Break instead, and only a second one is fatal
 //   SIGTSTP                 the modes are put back, then the process stops
 //   SIGCONT                 the program's modes again, when continued in the foreground
 #pragma once
@@ -12,9 +14,13 @@
 
 namespace pc::host {
 
+// What SIGTERM, SIGHUP and SIGQUIT do: end the process, or end the run as Ctrl-C does (for a
+// front end that has files to complete at the end).
+enum class Endings { fatal, as_break };
+
 class SignalHandlers {
   public:
-    SignalHandlers();
+    explicit SignalHandlers(Endings endings = Endings::fatal);
     ~SignalHandlers() { restore(); }
     SignalHandlers(const SignalHandlers&) = delete;
     SignalHandlers& operator=(const SignalHandlers&) = delete;

@@ -62,6 +62,12 @@ INSTANTIATE_TEST_SUITE_P(
                2,
                testing::IsEmpty(),
                "padstage-kit: --input needs a port's name or number\n" + kTryHelp},
+        // Refused before either is opened: /dev/null could not tell.
+        Answer{"OneFileForBoth",
+               {"--record=/tmp/take.mid", "--trace=/tmp/../tmp/take.mid"},
+               2,
+               testing::IsEmpty(),
+               "padstage-kit: --record and --trace name the same file\n" + kTryHelp},
         Answer{"TwoBands",
                {"a.stg", "b.stg"},
                2,

@@ -13,6 +13,7 @@
 #include "kit_session.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "smf.h"
+#include "tests/support/bytes.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/window_user.h"
 
@@ -81,6 +82,14 @@ class KitOnJack : public testing::Test {
     std::unique_ptr<kit_test::JackServer> server_;
     std::unique_ptr<kit_test::JackClient> client_;
 };
+
+// The lines of a file that hold `text`.
+std::size_t trace_lines(const std::filesystem::path& trace, const std::string& text) {
+    std::ifstream in(trace);
+    std::size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.find(text) != std::string::npos;
+    return count;
+}
 
 // The time in the render's trace of the first byte sent to the MIDI driver that is `status`.
 double first_byte_us(const std::filesystem::path& trace, std::uint8_t status) {
@@ -249,7 +258,7 @@ TEST_F(KitOnJack, NeverPlaysIntoItsOwnInput) {
     EXPECT_EQ(kit->finish().code, 0) << kit->err();
     EXPECT_NE(kit->err().find("no MIDI port matches \"padstage-kit\""), std::string::npos)
         << kit->err();
-    EXPECT_EQ(kit_test::events_so_far(recording), 1u) << kit->err();
+    EXPECT_EQ(kit_test::read_song_file(recording).events.size(), 1u) << kit->err();
 }
 
 // A recording or trace into a pipe that nothing reads would wait for a reader where Ctrl-C
@@ -265,6 +274,19 @@ TEST_F(KitOnJack, AFileNobodyReadsIsRefusedAtOnce) {
         EXPECT_EQ(ending.code, 1);
         EXPECT_EQ(kit->err(), "padstage-kit: " + pipe + ": No such device or address\n");
     }
+}
+
+// A session that cannot start (its trace has no folder) leaves an earlier recording as it was.
+TEST_F(KitOnJack, AFailedStartLeavesAnEarlierRecordingAsItWas) {
+    const auto recording = band_.path() / "take1.mid";
+    std::ofstream(recording) << "an earlier take";
+    auto kit = kit_test::start_kit({"--record=" + recording.string(), "--trace=/nonexistent/x.txt"},
+                                   setup());
+    const Ending ending = kit->finish();
+    EXPECT_EQ(ending.code, 1);
+    EXPECT_EQ(kit->err(), "padstage-kit: /nonexistent/x.txt: No such file or directory\n");
+    EXPECT_EQ(test_support::read_file(recording).size(), 15u);
+    EXPECT_TRUE(kit_test::being_kept(recording).empty());
 }
 
 // ---- Choosing the input.
@@ -315,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Ways out: everything put back, the recording written.
 
-enum class WayOut { kKey, kCtrlC, kCloseWindow, kHangUp };
+enum class WayOut { kKey, kCtrlC, kCloseWindow, kHangUp, kTerminate, kQuit };
 
 class EndingTheSession : public KitOnJack, public testing::WithParamInterface<WayOut> {};
 
@@ -328,7 +350,9 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndLeavesTheRecording) {
     kit_test::KitSetup s = setup();
     s.display = display.name();
     s.on_terminal = true;
-    auto kit = kit_test::start_kit({"--record=" + recording.string()}, s);
+    const auto trace = band_.path() / "session.txt";
+    auto kit =
+        kit_test::start_kit({"--record=" + recording.string(), "--trace=" + trace.string()}, s);
     const termios before = kit->modes_at_start();
     ASSERT_TRUE(kit->wait_for("listening on")) << kit->out();
     const unsigned long window = user.find_window("padstage");
@@ -350,28 +374,33 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndLeavesTheRecording) {
         case WayOut::kHangUp:
             kit->signal(SIGHUP);
             break;
+        case WayOut::kTerminate:
+            kit->signal(SIGTERM);
+            break;
+        case WayOut::kQuit:
+            kit->signal(SIGQUIT);
+            break;
     }
-    const bool hung_up = GetParam() == WayOut::kHangUp;
-    if (!hung_up) {
-        ASSERT_TRUE(kit->wait_for("messages; input to frame")) << kit->out();
-    }
+    // Every way out ends the session as a key does: the recording and the trace completed.
+    ASSERT_TRUE(kit->wait_for("messages; input to frame")) << kit->out();
     const Ending ending = kit->finish();
     EXPECT_EQ(changed_modes(before, kit->terminal_modes()), "");
-    EXPECT_EQ(ending.signalled, hung_up);
-    EXPECT_EQ(ending.code, hung_up ? SIGHUP : 0) << kit->out();
+    EXPECT_FALSE(ending.signalled);
+    EXPECT_EQ(ending.code, 0) << kit->out();
+    EXPECT_EQ(trace_lines(trace, " in 99 2A 64"), 1u) << "the trace's buffered lines are lost";
     const kit_test::SongFile song = kit_test::read_song_file(recording);
     EXPECT_TRUE(song.ends_properly);
     EXPECT_EQ(song.events.size(), 1u);
 }
 
 std::string way_out_name(const testing::TestParamInfo<WayOut>& p) {
-    constexpr const char* kNames[] = {"Key", "CtrlC", "CloseWindow", "HangUp"};
+    constexpr const char* kNames[] = {"Key", "CtrlC", "CloseWindow", "HangUp", "Terminate", "Quit"};
     return kNames[static_cast<int>(p.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Kit, EndingTheSession,
                          testing::Values(WayOut::kKey, WayOut::kCtrlC, WayOut::kCloseWindow,
-                                         WayOut::kHangUp),
+                                         WayOut::kHangUp, WayOut::kTerminate, WayOut::kQuit),
                          way_out_name);
 
 }  // namespace

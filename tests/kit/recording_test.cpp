@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "../picture/fixtures.h"
 #include "apps/padstage-kit/latency.h"
 #include "apps/padstage-kit/recording.h"
 #include "smf.h"
+#include "tests/support/bytes.h"
 
 namespace {
 
@@ -44,23 +46,45 @@ TEST(SessionRecording, HoldsEveryMessageAtItsArrivalCountedFromTheFirst) {
     }
 }
 
+// The file named is not touched until the session ends: what was played so far is kept in a
+// temporary file beside it, which the end puts in place.
 TEST(SessionRecording, IsWrittenOverNowAndThenSoThatACutShortSessionLeavesWhatWasPlayed) {
     const fixtures::TempDir dir;
     const auto path = dir.path() / "session.mid";
+    std::ofstream(path) << "an earlier take";
     kit::SessionRecording recording(path.string());
+    const std::filesystem::path kept = kit_test::being_kept(path);
+    ASSERT_FALSE(kept.empty());
     recording.add({kStart, {0x99, 36, 100}});
     recording.keep(kStart + 10ms);
-    EXPECT_EQ(kit_test::read_song_file(path).events.size(), 1u);
+    EXPECT_EQ(kit_test::read_song_file(kept).events.size(), 1u);
     recording.add({kStart + 500ms, {0x89, 36, 64}});
     recording.keep(kStart + 600ms);  // within a second of the last time
-    EXPECT_EQ(kit_test::read_song_file(path).events.size(), 1u);
+    EXPECT_EQ(kit_test::read_song_file(kept).events.size(), 1u);
     recording.keep(kStart + 1100ms);
-    const kit_test::SongFile song = kit_test::read_song_file(path);
+    const kit_test::SongFile song = kit_test::read_song_file(kept);
     EXPECT_EQ(song.events.size(), 2u);
     EXPECT_TRUE(song.ends_properly);
     EXPECT_EQ(song.end_tick, 1100u);
+    EXPECT_EQ(test_support::read_file(path).size(), 15u) << "the earlier take is still there";
     recording.finish(kStart + 1200ms);  // shorter than what it writes over
     EXPECT_EQ(kit_test::read_song_file(path).end_tick, 1200u);
+    EXPECT_TRUE(kit_test::being_kept(path).empty());
+}
+
+// A session that fails before its end (here: the recording given up) leaves the file as it was
+// and no temporary file.
+TEST(SessionRecording, GivenUpLeavesTheFileAsItWas) {
+    const fixtures::TempDir dir;
+    const auto path = dir.path() / "take1.mid";
+    std::ofstream(path) << "an earlier take";
+    {
+        kit::SessionRecording recording(path.string());
+        recording.add({kStart, {0x99, 36, 100}});
+        recording.keep(kStart + 10ms);
+    }
+    EXPECT_EQ(test_support::read_file(path).size(), 15u);
+    EXPECT_TRUE(kit_test::being_kept(path).empty());
 }
 
 TEST(SessionRecording, AnEmptySessionIsAPlayableFile) {

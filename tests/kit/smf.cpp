@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 
 namespace kit_test {
 namespace {
@@ -83,9 +85,21 @@ SongFile read_song_file(const std::filesystem::path& path) {
     return song;
 }
 
+std::filesystem::path being_kept(const std::filesystem::path& path) {
+    const std::string prefix = "." + path.filename().string() + ".";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) return entry.path();
+    }
+    return {};
+}
+
 std::size_t events_so_far(const std::filesystem::path& path) {
+    const std::filesystem::path kept = being_kept(path);
+    if (kept.empty()) return 0;
     try {
-        return read_song_file(path).events.size();
+        return read_song_file(kept).events.size();
     } catch (const std::runtime_error&) {
         return 0;
     }

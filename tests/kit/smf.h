@@ -24,7 +24,11 @@ struct SongFile {
 
 // Throws std::runtime_error for a file that is not a well-formed one-track file.
 [[nodiscard]] SongFile read_song_file(const std::filesystem::path& path);
-// The messages of a recording that is still being kept; 0 while it is not yet a whole file.
+// The temporary file beside `path` (.NAME.XXXXXX) that a session still going on writes, for the
+// recording of `path`; empty when there is none.
+[[nodiscard]] std::filesystem::path being_kept(const std::filesystem::path& path);
+// The messages of the recording of `path` that is still being kept, in its temporary file; 0
+// while it is not yet a whole file.
 [[nodiscard]] std::size_t events_so_far(const std::filesystem::path& path);
 
 }  // namespace kit_test
