@@ -1,6 +1,8 @@
 #include "apps/padstage-render/frame_names.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 
 namespace render {
 namespace {
@@ -61,6 +63,25 @@ std::string sequence_name(const std::string& pattern, std::uint64_t n) {
                       place.zeros ? '0' : ' ');
     return unescaped(pattern.substr(0, place.start)) + number +
            unescaped(pattern.substr(place.end));
+}
+
+bool is_sequence_name(const std::string& pattern, const std::string& name) {
+    Place place;
+    if (!find_place(pattern, place)) return false;
+    const std::string before = unescaped(pattern.substr(0, place.start));
+    const std::string after = unescaped(pattern.substr(place.end));
+    if (name.size() <= before.size() + after.size() || !name.starts_with(before) ||
+        !name.ends_with(after))
+        return false;
+    const std::string number =
+        name.substr(before.size(), name.size() - before.size() - after.size());
+    const std::size_t digits = number.find_first_not_of(' ');
+    if (digits == std::string::npos || number.size() - digits > 20 ||
+        number.find_first_not_of("0123456789", digits) != std::string::npos)
+        return false;
+    errno = 0;
+    const unsigned long long n = std::strtoull(number.c_str() + digits, nullptr, 10);
+    return errno == 0 && sequence_name(pattern, n) == name;
 }
 
 }  // namespace render

@@ -11,5 +11,7 @@ namespace render {
 [[nodiscard]] bool valid_sequence_pattern(const std::string& pattern);
 // The pattern with N in the number's place.
 [[nodiscard]] std::string sequence_name(const std::string& pattern, std::uint64_t n);
+// True when `name` is one of the names the pattern makes.
+[[nodiscard]] bool is_sequence_name(const std::string& pattern, const std::string& name);
 
 }  // namespace render

@@ -16,6 +16,7 @@
 #include "apps/padstage-render/encoders_loader.h"
 #include "apps/padstage-render/options.h"
 #include "apps/padstage-render/output_thread.h"
+#include "apps/padstage-render/overwrites.h"
 #include "apps/padstage-render/progress.h"
 #include "apps/padstage-render/recorder.h"
 #include "apps/padstage-render/stop_signals.h"
@@ -33,6 +34,7 @@ namespace {
 using render::Options;
 
 constexpr int kSongUnreadable = 1;
+constexpr int kBadUsage = 2;
 constexpr int kOutputFailed = 4;
 
 bool report(const std::string& message) {
@@ -48,8 +50,18 @@ class Run final : public pc::sim::Observer {
 
     // Returns only when an output could not be made.
     int execute() {
+        std::string soundfont;
+        if (wants_sound())
+            soundfont =
+                options_.soundfont.empty() ? pc::mididrv::find_soundfont() : options_.soundfont;
+        const std::string clash =
+            render::overwrite_problem(options_, render::run_inputs(options_, soundfont));
+        if (!clash.empty()) {
+            report(clash);
+            return kBadUsage;
+        }
         std::unique_ptr<pc::mididrv::Output> synth;
-        if (wants_sound() && !(synth = open_synth())) return kOutputFailed;
+        if (wants_sound() && !(synth = open_synth(soundfont))) return kOutputFailed;
         if (!open_outputs()) return kOutputFailed;
         machine_.set_console_passthrough(true);
         machine_.set_time_limit(options_.limit);
@@ -255,9 +267,7 @@ class Run final : public pc::sim::Observer {
     }
 
     // The synthesizer for the sound; without a soundfont no sound can be made.
-    std::unique_ptr<pc::mididrv::Output> open_synth() {
-        const std::string soundfont =
-            options_.soundfont.empty() ? pc::mididrv::find_soundfont() : options_.soundfont;
+    std::unique_ptr<pc::mididrv::Output> open_synth(const std::string& soundfont) {
         auto refuse = [](const std::string& why) {
             report(why);
             return nullptr;

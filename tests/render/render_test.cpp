@@ -152,6 +152,84 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
     }
 }
 
+// Outputs that would be written over what the run reads, or over each other, are refused
+// before anything is written: the same file under another name (a hard link, a symbolic link,
+// a path through ..), a name the frame sequence makes, and files that do not exist yet.
+TEST(RenderCommandLine, AnOutputOverAnInputOrAnotherOutputIsRefused) {
+    TestBand band;
+    const fs::path dir = band.dir();
+    band.write_picture("00003.png", 16, 16, std::vector<std::uint8_t>(256, 2));
+    std::ofstream(dir / "frames.stg") << ":stage.rix 00003.png b.rix 10 40 100 60\n";
+    const std::string song = (dir / "song.mid").string();
+    write_drum_song(song, {0.5}, 38, 2);
+    fs::create_hard_link(dir / "a.rix", dir / "a-link.rix");
+    fs::create_symlink(song, dir / "song-link.mid");
+    std::ofstream(dir / "fake.sf2") << "a soundfont\n";
+    const auto in = [&](const std::string& name) { return (dir / name).string(); };
+    const struct {
+        std::vector<std::string> args;  // before the song
+        std::string band;               // the layout, when not the default
+        std::string message;
+        std::string untouched;  // a file that must stay as it was
+    } cases[] = {
+        {{"--trace", song}, "", "the trace " + song + " would overwrite the song", "song.mid"},
+        {{"--trace", in("song-link.mid")},
+         "",
+         "the trace " + in("song-link.mid") + " would overwrite the song (" + song + ")",
+         "song.mid"},
+        {{"--trace", in("default.stg")}, "", "would overwrite the band layout", "default.stg"},
+        {{"--trace", in("frames.stg")},
+         "frames.stg",
+         "would overwrite the band layout",
+         "frames.stg"},
+        {{"-o", in("a-link.rix.wav"), "--trace", in("a-link.rix")},
+         "",
+         "would overwrite a picture of the band (" + in("a.rix") + ")",
+         "a.rix"},
+        {{"-o", in("%05d.png")},
+         "frames.stg",
+         "the frame sequence " + in("%05d.png") + " would overwrite a picture of the band (" +
+             in("00003.png") + ")",
+         "00003.png"},
+        {{"--soundfont", in("fake.sf2"), "-o", in("s.wav"), "--trace", in("fake.sf2")},
+         "",
+         "the trace " + in("fake.sf2") + " would overwrite the soundfont",
+         "fake.sf2"},
+        {{"-o", in("v.mp4"), "--trace", in("new/../v.mp4")},
+         "",
+         "the trace " + in("new/../v.mp4") + " is the same file as the video (" + in("v.mp4") + ")",
+         ""},
+        {{"--snapshot", "1:" + in("s.png"), "--snapshot", "2:" + in("s.png")},
+         "",
+         "a snapshot " + in("s.png") + " is the same file as another one",
+         ""},
+        {{"-o", in("f/%03d.png"), "--snapshot", "1:" + in("f/007.png")},
+         "",
+         "the frame sequence " + in("f/%03d.png") + " would overwrite a snapshot (" +
+             in("f/007.png") + ")",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        test_support::Bytes before;
+        if (!c.untouched.empty()) before = test_support::read_file(dir / c.untouched);
+        std::vector<std::string> args = c.args;
+        args.push_back(song);
+        if (!c.band.empty()) args.push_back(c.band);
+        const Result r = run_render(args, dir);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, StartsWith("padstage-render: "));
+        EXPECT_THAT(r.err, HasSubstr(c.message + "\n"));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        if (!c.untouched.empty()) {
+            EXPECT_EQ(test_support::read_file(dir / c.untouched), before);
+        }
+        for (const char* made : {"v.mp4", "s.wav", "s.png", "f", "00000.png", "a-link.rix.wav"})
+            EXPECT_FALSE(fs::exists(dir / made)) << made;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 class RenderTrace : public ::testing::TestWithParam<std::string> {};
