@@ -18,10 +18,22 @@ bool FrameSequence::open() {
     const std::filesystem::path first = sequence_name(pattern_, 0);
     std::filesystem::path folder = first.parent_path();
     if (folder.empty()) folder = ".";
-    std::error_code made;
-    std::filesystem::create_directory(folder, made);
+    std::error_code failed;
+    made_folder_ = std::filesystem::create_directory(folder, failed);
+    // Without the folder the reason is why it could not be made (a read-only file system).
+    if (failed && !std::filesystem::is_directory(folder))
+        return fail(first.string(), std::strerror(failed.value()));
     if (access(folder.c_str(), W_OK | X_OK) != 0) return fail(first.string(), std::strerror(errno));
     return true;
+}
+
+void FrameSequence::discard() {
+    for (std::uint64_t n = 0; n < next_; ++n) remove_written(sequence_name(pattern_, n));
+    next_ = 0;
+    if (!made_folder_) return;
+    std::error_code ignored;
+    std::filesystem::remove(std::filesystem::path(sequence_name(pattern_, 0)).parent_path(),
+                            ignored);  // only when empty
 }
 
 bool FrameSequence::add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) {

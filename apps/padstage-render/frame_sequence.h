@@ -19,8 +19,8 @@ class FrameSequence final : public Sink {
     bool add_sound(std::span<const float>) override { return true; }
     bool add_frames(const std::shared_ptr<const Image>& screen, std::uint64_t count) override;
     bool finish() override { return error().empty(); }
-    // The frames written are complete pictures and stay; only a partly written one is removed.
-    void discard() override {}
+    // Removes every frame written, and the folder when this made it and it is left empty.
+    void discard() override;
     [[nodiscard]] bool wants_frames() const override { return true; }
     [[nodiscard]] bool wants_sound() const override { return false; }
 
@@ -30,6 +30,7 @@ class FrameSequence final : public Sink {
     std::shared_ptr<const Image> encoded_for_;
     std::vector<std::uint8_t> encoded_;  // the PNG bytes of that screen
     std::uint64_t next_ = 0;
+    bool made_folder_ = false;
 };
 
 }  // namespace render

@@ -51,6 +51,13 @@ double sound_end(const Media& m) {
 // start-up delay.
 constexpr double kMatroskaSlack = 0.008;
 
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // When the run ended, from the last line of its trace ("TIME exit STATUS"): the program's closing
 // work after the key takes machine time too.
 double exit_seconds(const fs::path& trace) {
@@ -491,30 +498,52 @@ TEST(RenderFailures, AFullDiskNamesTheFileAndRemovesIt) {
     const fs::path disk = scratch.dir / "disk";
     fs::create_directories(disk);
     const bool mounted = mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") == 0;
-    for (const std::string name : {"v.mkv", "v.mp4", "s.wav", "s.flac", "f%d.png"}) {
+    for (const std::string name : {"v.mkv", "v.mp4", "s.wav", "s.flac", "f%d.png", "new/%d.png"}) {
         SCOPED_TRACE(name);
         const fs::path file = disk / name;
         const bool sequence = name.find('%') != std::string::npos;
         if (!mounted && sequence) continue;
         if (!mounted) fs::create_symlink("/dev/full", file);
+        if (mounted) std::ofstream(disk / "kept.txt") << "not the run's\n";
         const Result r = render_demo({"--passes", "2", "-o", file.string()});
         EXPECT_EQ(r.status, 4);
-        EXPECT_THAT(
-            r.err, HasSubstr("cannot write " + (sequence ? (disk / "f").string() : file.string())));
-        EXPECT_THAT(r.err, HasSubstr("No space left on device"));
-        if (mounted && sequence) {
-            // The frames written are whole pictures; the one that did not fit is gone.
-            const std::string failed = r.err.substr(r.err.find(disk.string()));
-            EXPECT_FALSE(fs::exists(failed.substr(0, failed.find(':'))));
-            EXPECT_EQ(read_png(disk / "f0.png").width, 1280);
-            for (const auto& entry : fs::directory_iterator(disk)) fs::remove(entry.path());
-        } else if (mounted) {
-            EXPECT_FALSE(fs::exists(file));
+        // A frame's name begins as the pattern does, up to its number.
+        EXPECT_THAT(r.err,
+                    HasSubstr("cannot write " + file.string().substr(0, file.string().find('%'))));
+        EXPECT_THAT(r.err, HasSubstr(": No space left on device\n"));
+        EXPECT_EQ(count_of(r.err, "cannot write"), 1) << r.err;
+        if (mounted) {
+            // Every file the run wrote is gone, a folder it made too; nothing else.
+            std::vector<std::string> left;
+            for (const auto& entry : fs::directory_iterator(disk))
+                left.push_back(entry.path().filename().string());
+            EXPECT_EQ(left, std::vector<std::string>{"kept.txt"});
         } else {
             fs::remove(file);
         }
     }
     if (mounted) umount(disk.c_str());
+}
+
+// A read-only file system is named as the reason, for every kind of output.
+TEST(RenderFailures, AReadOnlyDiskSaysSo) {
+    const Scratch scratch;
+    const fs::path disk = scratch.dir / "disk";
+    fs::create_directories(disk);
+    if (mount("tmpfs", disk.c_str(), "tmpfs", MS_RDONLY, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a file system here";
+    for (const std::string name : {"f/%d.png", "%d.png", "v.mp4", "s.wav", "1:s.png"}) {
+        SCOPED_TRACE(name);
+        const bool snapshot = name.starts_with("1:");
+        const std::string file = (disk / (snapshot ? name.substr(2) : name)).string();
+        const Result r = render_demo(
+            {"--until", "2", snapshot ? "--snapshot" : "-o", snapshot ? "1:" + file : file});
+        EXPECT_EQ(r.status, 4);
+        EXPECT_THAT(r.err, HasSubstr("cannot write " + disk.string()));
+        EXPECT_THAT(r.err, HasSubstr(": Read-only file system\n"));
+        EXPECT_EQ(count_of(r.err, "cannot write"), 1) << r.err;
+    }
+    umount(disk.c_str());
 }
 
 // ---------------------------------------------------------------------------------------------
