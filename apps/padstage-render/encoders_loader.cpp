@@ -1,6 +1,10 @@
 #include "apps/padstage-render/encoders_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <system_error>
@@ -33,6 +37,29 @@ std::string reason(const std::string& path) {
     return text;
 }
 
+// Standard error goes nowhere while it lives: what the libraries print as they load (a crypto
+// library's "Warning: using insecure memory!" for users who may not lock memory) is not the
+// program's to say, and a failure to load is told by dlerror().
+class QuietStandardError {
+  public:
+    QuietStandardError() : saved_(fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        std::fflush(stderr);
+        if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_;
+};
+
 }  // namespace
 
 void EncodersLoader::Unload::operator()(void* handle) const {
@@ -43,7 +70,10 @@ const Encoders* EncodersLoader::get() {
     if (encoders_ != nullptr || !error_.empty()) return encoders_;
     const std::string path = module_path(error_).string();
     if (path.empty()) return nullptr;
-    module_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+    {
+        const QuietStandardError quiet;
+        module_.reset(dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
+    }
     void* entry = module_ ? dlsym(module_.get(), kEncodersEntry) : nullptr;
     if (entry == nullptr) {
         error_ = "cannot load " + path + ": " + reason(path);

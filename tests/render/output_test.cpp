@@ -610,6 +610,29 @@ TEST(RenderEncoders, OnlyTheRunsThatNeedThemMapTheFfmpegLibraries) {
     EXPECT_THAT(snapshot, HasSubstr("libavcodec"));
 }
 
+// A user who may not lock memory gets no warning from a library the encoders load: a video
+// render says nothing but the program's own progress.
+TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
+    REQUIRE_SOUNDFONT();
+    const Scratch scratch;
+    fs::permissions(scratch.dir, fs::perms::all);
+    const std::string video = scratch / "v.mp4";
+    std::vector<std::string> args = {render_binary().string(),          "--until", "1", "-o", video,
+                                     (demo_dir() / "demo.mid").string()};
+    fs::path program = render_binary();
+    if (geteuid() == 0) {
+        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as a user";
+        program = "/usr/bin/setpriv";
+        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+    } else {
+        args.erase(args.begin());
+    }
+    const Result r = test_support::run_process(program, args, run_setup(demo_dir()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(decode_media(video).opened);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(RenderSignals, CtrlCAndSigtermEndTheRunWithCompleteFiles) {
