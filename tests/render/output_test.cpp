@@ -686,14 +686,15 @@ bool wav_header_matches_its_data(const fs::path& path) {
 // the message says, and it still has its index.
 TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
     REQUIRE_SOUNDFONT();
+    constexpr double kFps = 25;
     const struct {
         int first, second;
         std::uintmax_t at_wav_bytes;  // the first comes once the sound has grown this far
         int second_after_ms;
     } cases[] = {
-        {SIGHUP, 0, 2'000'000, 0},        {SIGINT, SIGINT, 100'000, 20},
-        {SIGTERM, SIGINT, 3'000'000, 20}, {SIGINT, SIGHUP, 3'000'000, 300},
-        {SIGHUP, SIGTERM, 1'000'000, 1},
+        {SIGHUP, 0, 1'000'000, 0},        {SIGINT, SIGINT, 100'000, 20},
+        {SIGTERM, SIGINT, 1'500'000, 20}, {SIGINT, SIGHUP, 1'500'000, 300},
+        {SIGHUP, SIGTERM, 600'000, 1},
     };
     const Scratch scratch;
     for (const auto& c : cases) {
@@ -704,8 +705,8 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
         fs::remove(wav);
         test_support::RunningProgram run(
             render_binary(),
-            {"--passes", "100", "--size=1920x1080", "-o", wav, "-o", video, "--trace", trace,
-             (demo_dir() / "demo.mid").string()},
+            {"--passes", "100", "--size=640x480", "--fps=25", "-o", wav, "-o", video, "--trace",
+             trace, (demo_dir() / "demo.mid").string()},
             run_setup(demo_dir()));
         for (int i = 0; i < 6000 && !(fs::exists(wav) && fs::file_size(wav) > c.at_wav_bytes); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -740,8 +741,8 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
         ASSERT_TRUE(m.opened);
         EXPECT_NEAR(sound_end(m), end, 0.03);
         EXPECT_LE(video_end, end);
-        EXPECT_NEAR(m.video_seconds, video_end, 1 / kVgaRate + 1e-3);
-        EXPECT_NEAR(static_cast<double>(m.frames), video_end * kVgaRate, 1.0);
+        EXPECT_NEAR(m.video_seconds, video_end, 1 / kFps + 1e-3);
+        EXPECT_NEAR(static_cast<double>(m.frames), video_end * kFps, 1.0);
         if (m.frames > 0) {
             EXPECT_EQ(m.key_frames.front(), 0);
         }
