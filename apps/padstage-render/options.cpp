@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <numeric>
 #include <string_view>
 #include <thread>
 
@@ -35,7 +36,8 @@ constexpr const char* kHelp =
     "      --trace=FILE         write what the PC saw, one event a line\n"
     "  -p, --passes=N           press a key as the song's Nth pass ends (default 1)\n"
     "  -u, --until=SEC          press a key at SEC seconds instead\n"
-    "      --fps=N              N frames a second (default: the VGA's 70.086)\n"
+    "      --fps=RATE           frames a second, 1 to 240: 30, 29.97 or 30000/1001\n"
+    "                           (default: the VGA's 70.086)\n"
     "      --scale=N            picture scale, 1 to 8 (default 4: 1280x960)\n"
     "      --aspect=4:3|1:1     shape of the picture: a VGA monitor's 4:3 (default) or\n"
     "                           square pixels\n"
@@ -181,6 +183,39 @@ void add_snapshot(Options& o, std::string_view arg) {
     o.snapshots.push_back({parse_seconds(arg.substr(0, colon), "snapshot time"), path});
 }
 
+// A whole number (30), a decimal (29.97) or a fraction (30000/1001), kept as the exact fraction
+// it says, from 1 to 240 frames a second.
+FrameRate parse_frame_rate(const char* arg) {
+    const std::string text(arg);
+    const UsageError invalid{"invalid frame rate '" + text +
+                             "' (1 to 240 frames a second, such as 30, 29.97 or 30000/1001)"};
+    constexpr std::uint64_t kLargest = 1'000'000'000;  // numerator or denominator
+    auto number = [&](const std::string& part, std::uint64_t& value, std::uint64_t& scale) {
+        const std::size_t point = part.find('.');
+        const std::string digits =
+            point == std::string::npos ? part : part.substr(0, point) + part.substr(point + 1);
+        if (digits.empty() || digits.size() > 9 ||
+            digits.find_first_not_of("0123456789") != std::string::npos)
+            throw invalid;
+        value = std::stoull(digits);
+        scale = 1;
+        for (std::size_t i = point == std::string::npos ? 0 : part.size() - point - 1; i > 0; --i)
+            scale *= 10;
+    };
+    const std::size_t slash = text.find('/');
+    std::uint64_t num = 0, num_scale = 1, den = 1, den_scale = 1;
+    number(text.substr(0, slash), num, num_scale);
+    if (slash != std::string::npos) number(text.substr(slash + 1), den, den_scale);
+    // num / num_scale over den / den_scale
+    num *= den_scale;
+    den *= num_scale;
+    const std::uint64_t common = std::gcd(num, den);
+    if (num == 0 || den == 0) throw invalid;
+    num /= common, den /= common;
+    if (num > kLargest || den > kLargest || num < den || num > 240 * den) throw invalid;
+    return {num, den};
+}
+
 // WIDTHxHEIGHT, both even, for the codecs' sake.
 FrameSize parse_size(const char* arg) {
     int width = 0, height = 0;
@@ -211,10 +246,11 @@ void apply(Options& o, int opt, const char* arg) {
             o.until = parse_seconds(arg, "time");
             break;
         case kFps:
-            o.fps = {static_cast<std::uint64_t>(parse_int(arg, 1, 240, "frame rate")), 1};
+            o.fps = parse_frame_rate(arg);
             break;
         case kScale:
             o.scale = parse_int(arg, 1, 8, "scale");
+            o.scale_given = true;
             break;
         case kSize:
             o.size = parse_size(arg);
@@ -229,6 +265,7 @@ void apply(Options& o, int opt, const char* arg) {
             o.quality = parse_int(arg, 0, kMostVp9Quality, "quality");
             break;
         case kAspect:
+            o.aspect_given = true;
             if (std::string_view(arg) == "4:3")
                 o.aspect = Aspect::kVga;
             else if (std::string_view(arg) == "1:1")
@@ -295,6 +332,11 @@ Parsed parse_options(int argc, char** argv) {
         }
         if (optind >= argc) throw UsageError{"no song given"};
         if (o.size && o.raw) throw UsageError{"--size and --raw cannot both be given"};
+        if (o.scale_given && (o.size || o.raw))
+            throw UsageError{std::string("--scale and ") + (o.raw ? "--raw" : "--size") +
+                             " cannot both be given"};
+        if (o.aspect_given && o.raw)
+            throw UsageError{"--aspect and --raw cannot both be given (--raw shows VGA pixels)"};
         if (o.lossless_audio && !o.video_path.ends_with(".mkv"))
             throw UsageError{"--lossless-audio is for a .mkv video"};
         check_video_options(o);

@@ -40,7 +40,9 @@ struct Options {
     std::vector<Snapshot> snapshots;
     std::string trace_path;
     int scale = 4;
+    bool scale_given = false;
     Aspect aspect = Aspect::kVga;
+    bool aspect_given = false;
     bool raw = false;
     std::optional<FrameSize> size;  // --size
     FrameRate fps = kVgaRefresh;

@@ -113,6 +113,25 @@ TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
         {"e.webm", {"--yuv444"}, "vp9", "yuv444p", "opus", {}, kVgaRate, "Profile 1", -99},
         {"f.mp4", {"--yuv444", "--fps=50"}, "h264", "yuv444p", "aac", {50, 1}, 50, k444, 40},
         {"g.mp4", {"--scale=2", "--fps=60"}, "h264", "yuv420p", "aac", {60, 1}, 60, "High", 31},
+        // Rates given as a fraction or a decimal are kept exact.
+        {"h.mp4",
+         {"--scale=2", "--fps=30000/1001"},
+         "h264",
+         "yuv420p",
+         "aac",
+         {30000, 1001},
+         30000.0 / 1001,
+         "High",
+         30},
+        {"i.mp4",
+         {"--scale=2", "--fps=23.976"},
+         "h264",
+         "yuv420p",
+         "aac",
+         {2997, 125},
+         23.976,
+         "High",
+         30},
     };
     const Scratch scratch;
     // The key at 3 s, and a quarter of a second of the sound ringing out after the exit.
