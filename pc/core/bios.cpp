@@ -1,6 +1,6 @@
 // The BIOS parts of the machine: boot, the timer tick handler and the video service.
 #include <algorithm>
-#include <cstring>
+#include <atomic>
 
 #include "pc/core/palettes.h"
 #include "pc/core/state.h"
@@ -14,12 +14,16 @@ constexpr FarPtr kBiosTimerHandler{0xF000, 0xFEA5};
 constexpr FarPtr kBiosTickCount{0x0040, 0x006C};
 constexpr std::uint32_t kVideoWindowLinear = 0xA0000;
 
-void bios_timer_tick(Registers&) {
+// The tick count is written by the timer handler, which a host runs on its timer thread, and read
+// on the main line: every access goes through one atomic view of its four bytes.
+std::atomic_ref<std::uint32_t> tick_count() {
     std::uint8_t* count = at(kBiosTickCount);
-    std::uint32_t ticks;
-    std::memcpy(&ticks, count, sizeof ticks);
-    ++ticks;
-    std::memcpy(count, &ticks, sizeof ticks);
+    static_assert(kBiosTickCount.offset % std::atomic_ref<std::uint32_t>::required_alignment == 0);
+    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(count));
+}
+
+void bios_timer_tick(Registers&) {
+    tick_count().fetch_add(1, std::memory_order_relaxed);
     outp(kPicCommandPort, kEndOfInterrupt);
 }
 
@@ -45,9 +49,7 @@ void boot(Backend& backend) {
 }
 
 std::uint32_t bios_tick_count() {
-    std::uint32_t ticks;
-    std::memcpy(&ticks, at(kBiosTickCount), sizeof ticks);
-    return ticks;
+    return tick_count().load(std::memory_order_relaxed);
 }
 
 void bios_set_video_mode(std::uint8_t mode) {
