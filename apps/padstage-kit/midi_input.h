@@ -42,10 +42,12 @@ class MidiInput {
   private:
     static void arrived(double, std::vector<unsigned char>* message, void* self);
 
-    pc::mididrv::PortHandle<RtMidiIn> port_;
-    std::string description_;
+    // The port's thread writes the messages under the mutex until the port is gone: the port is
+    // declared last, so that it is made after them and destroyed before them.
     std::mutex mutex_;
     std::vector<Arrival> waiting_;
+    std::string description_;
+    pc::mididrv::PortHandle<RtMidiIn> port_;
 };
 
 }  // namespace kit
