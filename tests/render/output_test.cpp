@@ -16,6 +16,7 @@
 #include "media.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "support.h"
+#include "tests/support/sanitizers.h"
 
 namespace render_test {
 namespace {
@@ -179,9 +180,9 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     const Result r = run_render(
         {"--tail=0", "-o", video.string(), "--trace", trace.string(), song.string()}, band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
-#ifndef __SANITIZE_ADDRESS__
-    EXPECT_LT(r.peak_kib, 300 * 1024);
-#endif
+    if (!test_support::kSanitized) {
+        EXPECT_LT(r.peak_kib, 300 * 1024);
+    }
 
     // When the program sent the note-ons (of velocity 100) and when the run ended.
     std::vector<double> note_ons;

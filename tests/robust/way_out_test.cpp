@@ -24,6 +24,7 @@
 #include "fuzz/support/session.h"
 #include "tests/support/bytes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -402,11 +403,7 @@ std::chrono::milliseconds cpu_time(pid_t pid) {
 
 // The CPU an idling program may use in 5 s: 5 %, and 20 % where the sanitizers make the
 // machine's paced work several times as costly to run.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::milliseconds kMostIdleCpuIn5s(1000);
-#else
-constexpr std::chrono::milliseconds kMostIdleCpuIn5s(250);
-#endif
+constexpr std::chrono::milliseconds kMostIdleCpuIn5s(test_support::kSanitized ? 1000 : 250);
 
 // Songs whose every pass ends at once: the program loops pass after pass without halting, and the
 // machine's pacing of that work keeps it from spinning.

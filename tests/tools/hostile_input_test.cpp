@@ -18,23 +18,14 @@
 
 #include "fixtures.h"
 #include "tests/support/run_program.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using test_support::ProgramRun;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using test_support::kSanitized;
 
 constexpr long kMemoryBoundKib = 64 * 1024;
 
