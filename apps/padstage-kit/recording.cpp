@@ -8,27 +8,10 @@
 #include <limits>
 #include <stdexcept>
 
+#include "smf/smf.h"
+
 namespace kit {
 namespace {
-
-void put_varlen(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    std::uint8_t groups[5];
-    int count = 0;
-    do {
-        groups[count++] = value & 0x7F;
-        value >>= 7;
-    } while (value != 0);
-    while (count > 1) out.push_back(groups[--count] | 0x80);
-    out.push_back(groups[0]);
-}
-
-void put_be(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes) {
-    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(value >> shift & 0xFF);
-}
-
-void put_text(std::vector<std::uint8_t>& out, const char* text) {
-    out.insert(out.end(), text, text + std::strlen(text));
-}
 
 std::runtime_error failure(const std::string& path) {
     return std::runtime_error(path + ": " + std::strerror(errno));
@@ -39,21 +22,11 @@ std::runtime_error failure(const std::string& path) {
 std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
                                     std::uint32_t end_delta) {
     std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03};
-    put_be(track, kMicrosecondsPerQuarter, 3);
+    smf::put_be(track, kMicrosecondsPerQuarter, 3);
     track.insert(track.end(), events.begin(), events.end());
-    put_varlen(track, end_delta);
+    smf::put_number(track, end_delta);
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
-
-    std::vector<std::uint8_t> file;
-    put_text(file, "MThd");
-    put_be(file, 6, 4);
-    put_be(file, 0, 2);  // format 0: one track
-    put_be(file, 1, 2);
-    put_be(file, kTicksPerQuarter, 2);
-    put_text(file, "MTrk");
-    put_be(file, static_cast<std::uint32_t>(track.size()), 4);
-    file.insert(file.end(), track.begin(), track.end());
-    return file;
+    return smf::file(0, kTicksPerQuarter, {track});  // format 0: one track
 }
 
 SessionRecording::SessionRecording(const std::string& path) : file_(path) {}
@@ -69,7 +42,7 @@ void SessionRecording::add(const Arrival& message) {
     if (!started_) first_ = message.time;
     started_ = true;
     const std::uint32_t tick = tick_at(message.time);
-    put_varlen(events_, tick - last_tick_);
+    smf::put_number(events_, tick - last_tick_);
     last_tick_ = tick;
     events_.insert(events_.end(), message.bytes.begin(), message.bytes.end());
     unsaved_ = true;

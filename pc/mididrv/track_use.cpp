@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "smf/smf.h"
+
 namespace pc::mididrv {
 namespace {
 
@@ -19,16 +21,7 @@ class TrackReader {
         if (at_end()) return std::nullopt;
         return bytes_[pos_++];
     }
-    std::optional<std::uint32_t> number() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const auto b = next();
-            if (!b) return std::nullopt;
-            value = (value << 7) | (*b & 0x7F);
-            if ((*b & 0x80) == 0) return value;
-        }
-        return std::nullopt;
-    }
+    std::optional<std::uint32_t> number() { return smf::read_number(bytes_, pos_); }
     bool skip(std::uint32_t count) {
         if (count > bytes_.size() - pos_) return false;
         pos_ += count;

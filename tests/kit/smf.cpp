@@ -2,9 +2,12 @@
 
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include "smf/smf.h"
 
 namespace kit_test {
 namespace {
@@ -22,13 +25,9 @@ class Reader {
         return value;
     }
     std::uint32_t varlen() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) {
-            const std::uint8_t b = byte();
-            value = value << 7 | (b & 0x7F);
-            if ((b & 0x80) == 0) return value;
-        }
-        throw std::runtime_error("a variable-length number of more than four bytes");
+        const std::optional<std::uint32_t> value = smf::read_number(bytes_, at_);
+        if (!value) throw std::runtime_error("the file ends early, or a number runs past 4 bytes");
+        return *value;
     }
     void expect(const char* id) {
         for (int i = 0; i < 4; ++i)

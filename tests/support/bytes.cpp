@@ -4,6 +4,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "smf/smf.h"
+
 namespace test_support {
 
 Bytes operator+(Bytes a, const Bytes& b) {
@@ -47,20 +49,15 @@ Bytes header(std::uint16_t format, std::uint16_t track_count, std::uint16_t divi
 }
 
 Bytes chunk(std::string_view id, const Bytes& contents) {
-    return text(id) + be32(static_cast<std::uint32_t>(contents.size())) + contents;
+    return ::smf::chunk(id, contents);
 }
 
 Bytes varlen(std::uint32_t value) {
-    Bytes out{static_cast<std::uint8_t>(value & 0x7F)};
-    while ((value >>= 7) != 0)
-        out.insert(out.begin(), static_cast<std::uint8_t>(0x80 | (value & 0x7F)));
-    return out;
+    return ::smf::number(value);
 }
 
 Bytes song(std::uint16_t division, const std::vector<Bytes>& tracks) {
-    Bytes out = header(1, static_cast<std::uint16_t>(tracks.size()), division);
-    for (const Bytes& track : tracks) out = out + chunk("MTrk", track);
-    return out;
+    return ::smf::file(1, division, tracks);
 }
 
 namespace {

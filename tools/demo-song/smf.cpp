@@ -3,25 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "smf/smf.h"
+
 namespace song {
 
 namespace {
-
-void put_variable(std::vector<std::uint8_t>& out, Tick value) {
-    std::uint8_t bytes[5];
-    int n = 0;
-    do {
-        bytes[n++] = static_cast<std::uint8_t>(value & 0x7F);
-        value >>= 7;
-    } while (value != 0);
-    while (n > 1) out.push_back(static_cast<std::uint8_t>(bytes[--n] | 0x80));
-    out.push_back(bytes[0]);
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(value >> shift & 0xFF));
-}
 
 std::uint8_t byte(int value) {
     return static_cast<std::uint8_t>(value & 0xFF);
@@ -61,7 +47,7 @@ void Track::note(Tick at, Tick length, int channel, int key, int velocity) {
     add(at + length, 1, {byte(0x80 | channel), byte(key), 64});
 }
 
-std::vector<std::uint8_t> Track::chunk() const {
+std::vector<std::uint8_t> Track::events() const {
     std::vector<Event> sorted = events_;
     std::stable_sort(sorted.begin(), sorted.end(), [](const Event& a, const Event& b) {
         return a.at != b.at ? a.at < b.at : a.order < b.order;
@@ -69,28 +55,18 @@ std::vector<std::uint8_t> Track::chunk() const {
     std::vector<std::uint8_t> data;
     Tick now = 0;
     for (const Event& e : sorted) {
-        put_variable(data, e.at - now);
+        smf::put_number(data, e.at - now);
         data.insert(data.end(), e.bytes.begin(), e.bytes.end());
         now = e.at;
     }
     data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    std::vector<std::uint8_t> out = {'M', 'T', 'r', 'k'};
-    put32(out, static_cast<std::uint32_t>(data.size()));
-    out.insert(out.end(), data.begin(), data.end());
-    return out;
+    return data;
 }
 
 std::vector<std::uint8_t> midi_file(const std::vector<Track>& tracks, int division) {
-    std::vector<std::uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
-    out.push_back(byte(static_cast<int>(tracks.size()) >> 8));
-    out.push_back(byte(static_cast<int>(tracks.size())));
-    out.push_back(byte(division >> 8));
-    out.push_back(byte(division));
-    for (const Track& t : tracks) {
-        const std::vector<std::uint8_t> c = t.chunk();
-        out.insert(out.end(), c.begin(), c.end());
-    }
-    return out;
+    std::vector<std::vector<std::uint8_t>> events;
+    for (const Track& t : tracks) events.push_back(t.events());
+    return smf::file(1, division, events);
 }
 
 }  // namespace song

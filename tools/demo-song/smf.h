@@ -18,7 +18,8 @@ class Track {
     void program(Tick at, int channel, int program);
     void controller(Tick at, int channel, int number, int value);
     void note(Tick at, Tick length, int channel, int key, int velocity);
-    [[nodiscard]] std::vector<std::uint8_t> chunk() const;
+    // The track's events in time order, ending with the end of track.
+    [[nodiscard]] std::vector<std::uint8_t> events() const;
 
   private:
     struct Event {
