@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "driver/console.h"
+#include "driver/state.h"
 #include "pc/process.h"
 
 namespace {
@@ -15,6 +16,8 @@ constexpr std::size_t kChunkIdChars = 4;
 
 // The largest chunk length that chunk_left can count down; a longer track cannot be held.
 constexpr std::uint32_t kLongestChunk = INT32_MAX;
+// What a track's block holds before it first grows.
+constexpr std::uint32_t kFirstBlock = 65536;
 
 }  // namespace
 
@@ -46,13 +49,27 @@ int read_track(MidiLib* song) {
     auto* track = static_cast<MidiTrack*>(std::calloc(1, sizeof(MidiTrack)));
     if (track == nullptr) reader_fatal(song, "Out of memory - read_track()");
     track->length = length;
-    if (length <= kLongestChunk) {
-        // An empty chunk still gets a block of its own, so that every track has one.
-        track->data = static_cast<std::uint8_t*>(std::malloc(length == 0 ? 1 : length));
-    }
+    // The block grows as the bytes arrive, so that a length the file does not hold takes no
+    // memory; an empty chunk still gets a block of its own, so that every track has one.
+    std::uint32_t room = length < kFirstBlock ? length : kFirstBlock;
+    if (length <= kLongestChunk) track->data = static_cast<std::uint8_t*>(std::malloc(room + 1));
     if (track->data == nullptr) reader_fatal(song, "Out of memory - read_track()");
-    std::uint8_t* out = track->data;
-    while (song->chunk_left > 0) *out++ = static_cast<std::uint8_t>(counted_getc(song));
+    std::uint32_t held = 0;
+    // A break stops the loading: the track being read is dropped, and no more are read.
+    while (song->chunk_left > 0 && break_requested == 0) {
+        if (held == room) {
+            room = length - room < room ? length : 2 * room;
+            auto* grown = static_cast<std::uint8_t*>(std::realloc(track->data, room));
+            if (grown == nullptr) reader_fatal(song, "Out of memory - read_track()");
+            track->data = grown;
+        }
+        track->data[held++] = static_cast<std::uint8_t>(counted_getc(song));
+    }
+    if (break_requested != 0) {
+        std::free(track->data);
+        std::free(track);
+        return 0;
+    }
     track->cursor = track->data;
     track->time = 0;
     track->state = TRACK_LOADED;

@@ -53,13 +53,23 @@ std::FILE* dos_open(const char* path, const char* mode) {
         const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         return fd < 0 ? nullptr : core::take_pipe(fd);
     }
-    std::FILE* f = std::fopen(path, mode);
-    if (f == nullptr) return nullptr;
-    if (fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-        std::fclose(f);
-        errno = EISDIR;
+    if (mode[0] != 'r') return std::fopen(path, mode);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    // A regular file is held to the same size as a pipe.
+    const int error = fstat(fd, &st) != 0                                        ? errno
+                      : S_ISDIR(st.st_mode)                                      ? EISDIR
+                      : S_ISREG(st.st_mode) && st.st_size > core::kMostReadBytes ? EFBIG
+                                                                                 : 0;
+    if (error != 0) {
+        ::close(fd);
+        errno = error;
         return nullptr;
     }
+    // A regular file's reads hear a break while it loads.
+    if (S_ISREG(st.st_mode)) return core::read_as_service(fd);
+    std::FILE* f = fdopen(fd, mode);
+    if (f == nullptr) ::close(fd);
     return f;
 }
 

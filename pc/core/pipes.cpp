@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,9 +28,7 @@ bool Backend::wait_readable(int fd) {
 namespace pc::core {
 namespace {
 
-// The most a pipe may hold: no song comes near it, and a writer that never stops cannot use up
-// the memory.
-constexpr std::size_t kMostPipeBytes = std::size_t{256} << 20;
+constexpr auto kMostPipeBytes = static_cast<std::size_t>(kMostReadBytes);
 
 struct Taken {
     std::vector<char> bytes;
@@ -65,7 +64,36 @@ int read_all(int fd, std::vector<char>& bytes) {
     }
 }
 
+ssize_t read_served(void* cookie, char* buffer, std::size_t size) {
+    enter_service(false);
+    return ::read(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), buffer, size);
+}
+
+int seek_served(void* cookie, off64_t* offset, int whence) {
+    const off64_t at =
+        ::lseek64(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)), *offset, whence);
+    if (at < 0) return -1;
+    *offset = at;
+    return 0;
+}
+
+int close_served(void* cookie) {
+    return ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(cookie)));
+}
+
 }  // namespace
+
+std::FILE* read_as_service(int fd) {
+    const cookie_io_functions_t io{read_served, nullptr, seek_served, close_served};
+    std::FILE* stream =
+        fopencookie(reinterpret_cast<void*>(static_cast<std::intptr_t>(fd)), "rb", io);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+    }
+    return stream;
+}
 
 std::FILE* take_pipe(int fd) {
     auto taken = std::make_unique<Taken>();

@@ -45,6 +45,13 @@ class ProgramTest : public testing::Test {
         put("corrupt.mid", kNotASong);
         put("short.mid", kCutShort);
         fs::create_directory(dir_ / "songs");
+        // Sparse: a header and then zeros, without taking the disk.
+        put("huge.mid", kSong);
+        fs::resize_file(dir_ / "huge.mid", (std::uintmax_t{256} << 20) + 1);
+        // One track that declares 2 GiB, of which the file holds 64 MiB.
+        put("large.mid", {'M', 'T', 'h', 'd', 0,   0,   0,   6,    0,    0,    0,
+                          1,   0,   96,  'M', 'T', 'r', 'k', 0x7F, 0xFF, 0xFF, 0xFF});
+        fs::resize_file(dir_ / "large.mid", std::uintmax_t{64} << 20);
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -83,6 +90,8 @@ const StartCase kStartCases[] = {
      "",
      1},
     {"SongCutShort", {"short.mid"}, kReading + "Error: EOF reached, corrupt midi file\n\n", "", 1},
+    // Refused before a byte is read, as a pipe that sends as much is.
+    {"SongTooLarge", {"huge.mid"}, "", "huge.mid: File too large\n", 1},
 };
 
 class StartUp : public ProgramTest, public testing::WithParamInterface<StartCase> {};
@@ -166,6 +175,14 @@ TEST_F(ProgramTest, BreakDuringLoadingEndsBeforeAnyPass) {
         run({"--break-at-us", "0", "--time-limit-us", "10000000", "song.mid", "band.stg"});
     EXPECT_EQ(r.out, kReading);
     EXPECT_EQ(r.err, "band.stg: No such file or directory\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+// A break while a large song loads ends the loading there (the track it was reading would
+// have run past the file's end), and the program as after a key.
+TEST_F(ProgramTest, BreakWhileALargeSongLoadsEndsTheLoading) {
+    const ProgramRun r = run({"--break-at-us", "0", "--time-limit-us", "10000000", "large.mid"});
+    EXPECT_EQ(r.out, kReading);
     EXPECT_EQ(r.status, 0);
 }
 
