@@ -51,7 +51,8 @@ int play_live(const kit::Options& options) {
         std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
                     input.description().c_str());
         std::fflush(stdout);
-        kit::Session session(machine, input, recording ? &*recording : nullptr,
+        kit::Session session([&machine](kit::FrameHook hook) { machine.set_frame_hook(hook); },
+                             input, recording ? &*recording : nullptr,
                              trace ? trace->get() : nullptr);
         session.run(options.band.c_str());
         ended = kit::Clock::now();

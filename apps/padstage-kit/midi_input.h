@@ -4,35 +4,26 @@
 
 #include <rtmidi/RtMidi.h>
 
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "apps/padstage-kit/arrival.h"
 #include "pc/mididrv/live/ports.h"
 
 namespace kit {
 
-using Clock = std::chrono::steady_clock;
-
-struct Arrival {
-    Clock::time_point time;
-    std::vector<std::uint8_t> bytes;  // one whole message
-};
-
-class MidiInput {
+class MidiInput final : public MessageSource {
   public:
     // The port named as --input names it, or a virtual port "padstage" when `name` is empty.
     // Throws std::runtime_error with the one line to show (no such port: the ports there are).
     explicit MidiInput(const std::string& name);
-    ~MidiInput();
+    ~MidiInput() override;
     MidiInput(const MidiInput&) = delete;
     MidiInput& operator=(const MidiInput&) = delete;
 
-    // The messages that arrived since the last call, oldest first.
-    [[nodiscard]] std::vector<Arrival> take();
+    [[nodiscard]] std::vector<Arrival> take() override;
     // What the user reads to know where the kit listens.
     [[nodiscard]] const std::string& description() const { return description_; }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/padstage-kit/midi_input.h"
+#include "apps/padstage-kit/arrival.h"
 #include "apps/padstage-kit/output_file.h"
 
 namespace kit {

@@ -1,6 +1,7 @@
 #include "apps/padstage-kit/session.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "driver/driver.h"
 #include "driver/state.h"
@@ -47,14 +48,14 @@ bool changes_a_pad(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-Session::Session(pc::host::Machine& machine, MidiInput& input, SessionRecording* recording,
+Session::Session(FrameHookSetter frames, MessageSource& input, SessionRecording* recording,
                  std::FILE* trace)
-    : machine_(machine), input_(input), recording_(recording), trace_(trace) {
-    machine_.set_frame_hook([this](Clock::time_point shown) { frame_shown(shown); });
+    : frames_(std::move(frames)), input_(input), recording_(recording), trace_(trace) {
+    frames_([this](Clock::time_point shown) { frame_shown(shown); });
 }
 
 Session::~Session() {
-    machine_.set_frame_hook({});
+    frames_({});
 }
 
 void Session::run(const char* band) {

@@ -3,23 +3,27 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "apps/padstage-kit/arrival.h"
 #include "apps/padstage-kit/latency.h"
-#include "apps/padstage-kit/midi_input.h"
 #include "apps/padstage-kit/recording.h"
 #include "midi/midilib.h"
-#include "pc/host/machine.h"
 
 namespace kit {
+
+// What the session sees of its machine: every frame shown, with its time on the Clock.
+using FrameHook = std::function<void(Clock::time_point shown)>;
+using FrameHookSetter = std::function<void(FrameHook)>;
 
 class Session {
   public:
     // `recording` may be null; `trace` too (lines "MICROSECONDS in HEX BYTES" and
     // "MICROSECONDS frame").
-    Session(pc::host::Machine& machine, MidiInput& input, SessionRecording* recording,
+    Session(FrameHookSetter frames, MessageSource& input, SessionRecording* recording,
             std::FILE* trace);
     ~Session();
     Session(const Session&) = delete;
@@ -34,8 +38,8 @@ class Session {
     void play(const Arrival& message);
     void frame_shown(Clock::time_point shown);
 
-    pc::host::Machine& machine_;
-    MidiInput& input_;
+    FrameHookSetter frames_;
+    MessageSource& input_;
     SessionRecording* recording_;
     std::FILE* trace_;
     MidiLib* song_ = nullptr;  // no tracks: what the MIDI driver's opening needs
