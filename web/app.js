@@ -4,6 +4,7 @@ import { Run } from './machine.js';
 import { Screen } from './screen.js';
 import { Synth } from './synth.js';
 import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFiles } from './files.js';
+import { MidiInputs } from './live.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
@@ -72,15 +73,18 @@ function startSound() {
   return soundStarting;
 }
 
-async function play() {
-  if (state.song === null || running()) return;
+// A run of the program with the song, or of the kit's live session when `live`.
+async function play(live = false) {
+  if ((!live && state.song === null) || running()) return;
   await startSound();
   consolePanel.textContent = '';
-  status('Playing: a key, a click or a tap on the stage ends the song.');
+  status(live ? 'Playing live: a key, a click or a tap on the stage ends the session.'
+              : 'Playing: a key, a click or a tap on the stage ends the song.');
   const run = new Run(screen, {
-    song: state.song,
+    song: live ? null : state.song,
     band: bandFolder(state.band),
     layout: chooseLayout(state.band),
+    record: live && $('record').checked,
   }, {
     console: write,
     videoMode: () => {},
@@ -92,20 +96,24 @@ async function play() {
     driverCall: test.onDriverCall,
     snapshotTimes: test.snapshotTimes,
     snapshot: (us) => test.onSnapshot?.(us),
-    ended: (code) => ended(code),
+    ended: (code) => ended(code, run),
   });
   state.run = run;
+  if (live) inputs.setListener((message) => run.midiMessage(message));
+  for (const id of ['demo', 'live']) $(id).disabled = true;
   $('stop').disabled = false;
-  $('demo').disabled = true;
   showChoice();
   await run.start();
 }
 
-function ended(code) {
+function ended(code, run) {
+  inputs.setListener(null);
+  for (const id of ['demo', 'live']) $(id).disabled = false;
+  // The module has ended by the time its recording can be read.
+  setTimeout(() => offerRecording(run), 0);
   synth.silence();
   status(`The program ended with status ${code}. Play again with the same files, or choose others.`);
   $('stop').disabled = true;
-  $('demo').disabled = false;
   $('play').textContent = 'Play again';
   showChoice();
 }
@@ -192,7 +200,33 @@ $('demo').addEventListener('click', async () => {
   }
   await play();
 });
-$('play').addEventListener('click', play);
+$('play').addEventListener('click', () => play());
+
+// The live kit: Web MIDI inputs, the session through the kit's own rules, and its recording.
+const inputs = new MidiInputs($('live-input'), (count) => {
+  if (count === 0) status('No MIDI input is connected; messages will come when one is.');
+});
+
+function offerRecording(run) {
+  if (!run.recording) return;
+  const link = $('recording');
+  URL.revokeObjectURL(link.href);
+  link.href = URL.createObjectURL(new Blob([run.recording], { type: 'audio/midi' }));
+  link.hidden = false;
+  state.recording = run.recording;
+  write(1, `The session is recorded: ${run.recording.length} bytes, session.mid to download.\n`);
+}
+
+$('live').addEventListener('click', async () => {
+  try {
+    await inputs.open();
+  } catch (e) {
+    note(`Play live: ${e.message}`);
+    return;
+  }
+  if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
+  await play(true);
+});
 $('stop').addEventListener('click', () => running() && state.run.press(0x20));
 for (const id of ['pick-song', 'pick-band', 'pick-folder', 'pick-soundfont']) {
   $(id).addEventListener('change', async (event) => {
@@ -244,5 +278,7 @@ window.padstage = {
   running,
   synth,
   scale: () => screen.scale,
+  // The latest live session's recording (a Standard MIDI File), or undefined.
+  recording: () => state.recording,
 };
 showChoice();

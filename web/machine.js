@@ -3,14 +3,21 @@
 // instance for the next, so every run starts from a machine just switched on.
 /* global createPadstage */
 
+// Where the kit's session is recorded in the machine's files.
+const RECORDING = '/session.mid';
+
 export class Run {
-  // files: { song: {name, bytes}, band: Map(name -> bytes), layout: name or null }
+  // files: { song: {name, bytes} or null for the live kit, band: Map(name -> bytes),
+  //         layout: name or null, record: true to keep the kit's session in RECORDING }
   // hooks: console(handle, text), videoMode(mode), midi(us, bytes), silence(us), ended(status),
   //        and for tests: driverCall(us, fn, byte), snapshotTimes (microseconds), snapshot(us)
   constructor(screen, files, hooks) {
     this.screen = screen;
     this.hooks = hooks;
     this.keys = [];
+    this.midiIn = [];
+    this.frames = [];
+    this.wakeUp = null;
     this.mode = 3;
     this.module = null;
     this.memory = null;
@@ -24,7 +31,9 @@ export class Run {
 
   async start() {
     const run = this;
-    const args = [this.files.song.name];
+    const live = this.files.song === null;
+    const args = live ? ['--live', ...(this.files.record ? ['--record=' + RECORDING] : [])]
+                      : [this.files.song.name];
     if (this.files.layout) args.push(this.files.layout);
     this.module = await createPadstage({
       page: this.pageSide(),
@@ -32,6 +41,7 @@ export class Run {
       print: () => {},
       printErr: (text) => console.warn(text),
       preRun: [(module) => run.putFiles(module)],
+      onExit: () => run.keepRecording(),
     });
     this.module.callMain(args);
   }
@@ -40,15 +50,42 @@ export class Run {
   putFiles(module) {
     const { FS, ENV } = module;
     FS.mkdir('/song');
-    FS.writeFile('/song/' + this.files.song.name, this.files.song.bytes);
+    if (this.files.song) FS.writeFile('/song/' + this.files.song.name, this.files.song.bytes);
     FS.chdir('/song');
     FS.mkdir('/band');
     for (const [name, bytes] of this.files.band) FS.writeFile('/band/' + name, bytes);
     ENV.PADSTAGE = '/band/';
   }
 
+  // The kit's recording, read from the machine's files when the session has ended.
+  keepRecording() {
+    try {
+      this.recording = this.module.FS.readFile(RECORDING);
+    } catch {
+      this.recording = null;
+    }
+  }
+
   press(code) {
-    if (!this.ended) this.keys.push(code);
+    if (this.ended) return;
+    this.keys.push(code);
+    this.wake();
+  }
+
+  // A message from a MIDI input (a MIDIMessageEvent or the like: data, timeStamp).
+  midiMessage(message) {
+    if (this.ended) return;
+    this.midiIn.push(message);
+    this.wake();
+  }
+
+  // Ends the machine's wait now: input has come.
+  wake() {
+    const wakeUp = this.wakeUp;
+    if (wakeUp === null) return;
+    this.wakeUp = null;
+    clearTimeout(this.timer);
+    setTimeout(wakeUp, 0);
   }
 
   // The machine's time at its latest step, in microseconds.
@@ -66,7 +103,11 @@ export class Run {
   // Draws the picture when the machine shows mode 13h; true when a frame was drawn.
   present() {
     if (this.memory === null || this.mode !== 0x13) return false;
-    return this.screen.draw(...this.views());
+    if (!this.screen.draw(...this.views())) return false;
+    // Kept for the kit's latency; a run that never takes them keeps only the latest few.
+    this.frames.push(performance.now());
+    if (this.frames.length > 64) this.frames.shift();
+    return true;
   }
 
   pageSide() {
@@ -80,14 +121,23 @@ export class Run {
       },
       waitUntil(ms, machineUs, wakeUp) {
         run.machineUs = machineUs;
-        setTimeout(() => {
+        run.wakeUp = () => {
+          run.wakeUp = null;
           try {
             wakeUp();
           } catch (e) {
             // The program's end unwinds the module's stack as an ExitStatus.
             if (e?.name !== 'ExitStatus') throw e;
           }
-        }, Math.max(0, ms - performance.now()));
+        };
+        if (run.keys.length || run.midiIn.length) run.wake();
+        else run.timer = setTimeout(run.wakeUp, Math.max(0, ms - performance.now()));
+      },
+      takeFrame() {
+        return run.frames.length ? run.frames.shift() : -1;
+      },
+      takeMidiIn() {
+        return run.midiIn.length ? run.midiIn.shift() : null;
       },
       takeKey() {
         return run.keys.length ? run.keys.shift() : -2;

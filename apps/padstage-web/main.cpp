@@ -1,6 +1,10 @@
 // padstage in a browser page: boots the page's PC, loads the resident MIDI driver with the
-// page's synthesizer behind it, and runs the program with the arguments the page gives.
+// page's synthesizer behind it, and runs the program with the arguments the page gives, or the
+// kit's live session: --live [--record=FILE.mid] [BAND.stg].
 #include <memory>
+#include <string_view>
+
+#include "apps/padstage-web/live.h"
 
 #include "driver/driver.h"
 #include "pc/mididrv/resident.h"
@@ -21,5 +25,13 @@ int main(int argc, char** argv) {
         midi_driver.set_call_hook([](const pc::mididrv::Call& call) {
             page_driver_call(pc::sim::to_us(call.time), call.function, call.byte);
         });
+    if (argc > 1 && std::string_view(argv[1]) == "--live") {
+        constexpr std::string_view kRecord = "--record=";
+        const char* record = nullptr;
+        int next = 2;
+        if (argc > next && std::string_view(argv[next]).starts_with(kRecord))
+            record = argv[next++] + kRecord.size();
+        pc::dos_exit(play_live(machine, argc > next ? argv[next] : "default.stg", record));
+    }
     pc::dos_exit(program_main(argc, argv));
 }

@@ -49,7 +49,19 @@ void Machine::on_advance(sim::Time, sim::Time to) {
     if (due - now < kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
     page_wait_until(due, sim::to_us(to));
     last_yield_ms_ = emscripten_get_now();
+    // Input ended the wait early: the step is now, and the work after it is not held back.
+    if (last_yield_ms_ < due) page_ms_at_start_ -= due - last_yield_ms_;
+    take_page_frames();
     take_page_keys(to);
+}
+
+void Machine::take_page_frames() {
+    for (double ms = page_take_frame(); ms >= 0; ms = page_take_frame()) {
+        if (!frame_hook_) continue;
+        const auto since_start = std::chrono::duration<double, std::milli>(ms);
+        frame_hook_(std::chrono::steady_clock::time_point(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(since_start)));
+    }
 }
 
 void Machine::take_page_keys(sim::Time when) {

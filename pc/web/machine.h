@@ -3,10 +3,14 @@
 // Machine time moves as on the simulated PC (interrupts exactly on the timer's grid, the
 // services' machine time added), so the program does in the page what it does on the simulated
 // PC, interrupt by interrupt; each step waits until the page's clock reaches it, yielding to the
-// browser meanwhile. Keys typed in the page arrive at the next step; the console's text, the
-// video mode and the program's end go to the page. A page that falls far behind (a hidden tab)
-// lets its clock slip rather than catch up in a burst.
+// browser meanwhile (a wait ends early when a key or a MIDI message comes). Keys typed in the page
+// arrive at the next step; the console's text, the video mode and the program's end go to the page.
+// A page that falls far behind (a hidden tab) lets its clock slip rather than catch up in a burst.
 #pragma once
+
+#include <chrono>
+#include <functional>
+#include <utility>
 
 #include "pc/core/machine.h"
 #include "pc/sim/machine.h"
@@ -21,6 +25,11 @@ class Machine final : public Backend, private sim::Observer {
     Machine& operator=(const Machine&) = delete;
 
     [[nodiscard]] MachineTime now() const { return sim_.now(); }
+
+    // Sees the time (on the steady clock, the page's clock) of every frame the page draws,
+    // before the program goes on after the wait the frame was drawn in.
+    using FrameHook = std::function<void(std::chrono::steady_clock::time_point shown)>;
+    void set_frame_hook(FrameHook hook) { frame_hook_ = std::move(hook); }
 
     void timer_programmed(std::uint32_t divisor) override { sim_.timer_programmed(divisor); }
     void halt() override;
@@ -38,10 +47,12 @@ class Machine final : public Backend, private sim::Observer {
     void on_advance(sim::Time from, sim::Time to) override;
     // Keys and breaks typed in the page since the last look arrive at `when`.
     void take_page_keys(sim::Time when);
+    void take_page_frames();
 
     sim::Machine sim_;
     double page_ms_at_start_ = 0;  // the page's clock when machine time was 0
     double last_yield_ms_ = 0;
+    FrameHook frame_hook_;
 };
 
 }  // namespace pc::web

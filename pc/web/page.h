@@ -13,6 +13,11 @@ void page_machine_booted(const std::uint8_t* frame_buffer, const void* dac);
 void page_wait_until(double ms, double machine_us);
 // The next key typed in the page (-1 for Ctrl-C, a break), or -2 when none is waiting.
 int page_take_key();
+// The page's clock (ms) when it drew the oldest frame not yet taken, or a negative number.
+[[nodiscard]] double page_take_frame();
+// A MIDI message from the page's input: its length (at most `room` bytes are written), 0 when
+// none is waiting; `ms` gets the page's clock when it arrived.
+[[nodiscard]] std::size_t page_take_midi_in(std::uint8_t* bytes, std::size_t room, double* ms);
 void page_console(int handle, const char* text, std::size_t length);
 void page_video_mode(int mode);
 // A complete MIDI message for the synthesizer, at machine time `us`.

@@ -12,6 +12,17 @@ mergeInto(LibraryManager.library, {
   page_take_key: function () {
     return Module.page.takeKey();
   },
+  page_take_frame: function () {
+    return Module.page.takeFrame();
+  },
+  page_take_midi_in: function (bytes, room, ms) {
+    var message = Module.page.takeMidiIn();
+    if (message === null) return 0;
+    var length = Math.min(room, message.data.length);
+    HEAPU8.set(message.data.subarray(0, length), bytes);
+    HEAPF64[ms >> 3] = message.timeStamp;
+    return length;
+  },
   page_console: function (handle, text, length) {
     Module.page.console(handle, HEAPU8.slice(text, text + length));
   },
