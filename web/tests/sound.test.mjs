@@ -52,6 +52,7 @@ test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async 
       capture.port.onmessage = (e) => window.captured.push(e.data);
       node.connect(capture);
     }, CAPTURE);
+    await page.waitForFunction(() => window.captured.length > 50);  // the capture hears
     await page.click('#play');
     await untilMachineTime(page, 3300000);  // before the second pass's first hit
     await page.keyboard.press('x');

@@ -9,7 +9,7 @@ const TIMES = [0.5, 2.25, 4.0, 6.5];  // seconds of machine time
 
 test('the demo on the canvas equals padstage-render --snapshot at the same times', { timeout: 120000 }, async () => {
   const out = tempDir();
-  const args = ['--until', '7'];
+  const args = ['--until', '7', '--scale', '2'];
   TIMES.forEach((t, i) => args.push('--snapshot', `${t}:${join(out, `${i}.png`)}`));
   const rendered = await render(DEMO, [...args, 'demo.mid']);
   assert.equal(rendered.stderr, '');
