@@ -1,11 +1,12 @@
 // padstage in a browser page: boots the page's PC, loads the resident MIDI driver with the
 // page's synthesizer behind it, and runs the program with the arguments the page gives, or the
 // kit's live session: --live [--record=FILE.mid] [BAND.stg].
+#include <sys/stat.h>
+
 #include <memory>
 #include <string_view>
 
 #include "apps/padstage-web/live.h"
-
 #include "driver/driver.h"
 #include "pc/mididrv/resident.h"
 #include "pc/process.h"
@@ -15,6 +16,9 @@
 #include "pc/web/page_synth.h"
 
 int main(int argc, char** argv) {
+    // Files are made as a shell would make them; the runtime starts with a umask of 0777, under
+    // which a file made with its permissions (the kit's recording) could not be written.
+    umask(022);
     pc::web::Machine machine;
     pc::mididrv::Settings settings;
     settings.clock = [&machine] { return machine.now(); };
