@@ -16,14 +16,31 @@ constexpr std::uint32_t kVideoWindowLinear = 0xA0000;
 
 // The tick count is written by the timer handler, which a host runs on its timer thread, and read
 // on the main line: every access goes through one atomic view of its four bytes.
-std::atomic_ref<std::uint32_t> tick_count() {
-    std::uint8_t* count = at(kBiosTickCount);
-    static_assert(kBiosTickCount.offset % std::atomic_ref<std::uint32_t>::required_alignment == 0);
-    return std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(count));
+std::uint32_t* tick_count() {
+    static_assert(kBiosTickCount.offset % alignof(std::uint32_t) == 0);
+    return reinterpret_cast<std::uint32_t*>(at(kBiosTickCount));
 }
 
+#if defined(__cpp_lib_atomic_ref)
+void add_tick() {
+    std::atomic_ref<std::uint32_t>(*tick_count()).fetch_add(1, std::memory_order_relaxed);
+}
+std::uint32_t ticks() {
+    return std::atomic_ref<std::uint32_t>(*tick_count()).load(std::memory_order_relaxed);
+}
+#else
+// A standard library without std::atomic_ref (the web build's): the compiler's atomic built-ins,
+// which std::atomic_ref is made of.
+void add_tick() {
+    __atomic_fetch_add(tick_count(), 1, __ATOMIC_RELAXED);
+}
+std::uint32_t ticks() {
+    return __atomic_load_n(tick_count(), __ATOMIC_RELAXED);
+}
+#endif
+
 void bios_timer_tick(Registers&) {
-    tick_count().fetch_add(1, std::memory_order_relaxed);
+    add_tick();
     outp(kPicCommandPort, kEndOfInterrupt);
 }
 
@@ -49,7 +66,7 @@ void boot(Backend& backend) {
 }
 
 std::uint32_t bios_tick_count() {
-    return tick_count().load(std::memory_order_relaxed);
+    return ticks();
 }
 
 void bios_set_video_mode(std::uint8_t mode) {
