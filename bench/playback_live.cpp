@@ -194,12 +194,13 @@ class TimedMachine final : public pc::Backend {
         pc::boot(*this);
     }
 
-    // The clock starts as the host's timer takes the divisor (after the work before it has been
-    // paced), give or take the return from that call.
+    // The clock starts where the host's timer begins its grid, once the work before it has
+    // been paced.
     void timer_programmed(std::uint32_t divisor) override {
         host_.timer_programmed(divisor);
         if (divisor == RAISED_TIMER_DIVISOR && !started_) {
             started_ = Sample::now();
+            started_->wall = host_.timer_programmed_at();
         } else if (divisor != RAISED_TIMER_DIVISOR && started_ && !ended_) {
             ended_ = Sample::now();
             keys_.press();

@@ -42,6 +42,9 @@ class Machine final : public Backend {
     void shutdown() override;
     [[noreturn]] void terminate(int status) override;
 
+    // When the timer was last programmed: its interrupts fall due on a grid from there
+    // (benchmarks that measure lateness against it).
+    [[nodiscard]] Timer::Clock::time_point timer_programmed_at() { return timer_.programmed_at(); }
     // Sees the time after every frame the window shows (front ends that measure latency).
     void set_frame_hook(Window::FrameHook hook) { window_.set_frame_hook(std::move(hook)); }
 

@@ -57,6 +57,11 @@ void Timer::program(std::uint32_t divisor) {
     if (!main_line_halted_) alarm_.arm(due());
 }
 
+Timer::Clock::time_point Timer::programmed_at() {
+    std::lock_guard lock(mutex_);
+    return base_;
+}
+
 void Timer::main_line_halts() {
     std::lock_guard lock(mutex_);
     main_line_halted_ = true;

@@ -38,6 +38,8 @@ class Timer {
     void stop();
     // A new divisor: the next interrupt falls one new period from now.
     void program(std::uint32_t divisor);
+    // When the last programming began the interrupts' count.
+    [[nodiscard]] Clock::time_point programmed_at();
     // Interrupts whose handler chain ran, since start.
     [[nodiscard]] std::uint64_t interrupts_handled() const { return handled_.load(); }
 
