@@ -27,7 +27,7 @@ constexpr Time kLongestTail = 10 * kUnitsPerSecond;
 constexpr float kQuiet = 3.1622777e-5f;
 constexpr std::uint64_t kQuietFrames = kSampleRate / 10;
 
-// The first instant at which `frames` frames of sound have been played.
+// The earliest time up to which the synthesizer makes `frames` frames of sound.
 Time time_of_frame(std::uint64_t frames) {
     const std::uint64_t rate = kSampleRate;
     return frames / rate * kUnitsPerSecond + (frames % rate * kUnitsPerSecond + rate - 1) / rate;
@@ -36,7 +36,8 @@ Time time_of_frame(std::uint64_t frames) {
 // Watches the sound for the moment it has died away.
 class QuietWatch {
   public:
-    // How many frames of `left_right` to keep: up to the end of the quiet stretch, or all.
+    // How many frames of `left_right` to keep once the sound has died away in them (the last
+    // of the quiet stretch), or nothing while it has not.
     [[nodiscard]] std::optional<std::size_t> quiet_after(std::span<const float> left_right) {
         for (std::size_t frame = 0; 2 * frame + 1 < left_right.size(); ++frame) {
             const bool loud = std::abs(left_right[2 * frame]) >= kQuiet ||
