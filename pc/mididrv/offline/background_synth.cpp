@@ -1,8 +1,15 @@
 #include "pc/mididrv/offline/background_synth.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace pc::mididrv {
+namespace {
+
+// How far the sound asked for may run ahead of the sound made.
+constexpr Time kMostBehind = kMachineUnitsPerSecond;
+
+}  // namespace
 
 BackgroundSynth::BackgroundSynth(const std::string& soundfont, int sample_rate, int threads)
     : synth_(soundfont, sample_rate, threads), thread_([this] { run(); }) {}
@@ -31,7 +38,10 @@ void BackgroundSynth::message(Time time, Message bytes) {
 void BackgroundSynth::push(Step step) {
     {
         std::lock_guard lock(mutex_);
-        if (step.kind == Step::kRender) ++renders_asked_;
+        if (step.kind == Step::kRender) {
+            ++renders_asked_;
+            asked_ = std::max(asked_, step.time);
+        }
         steps_.push_back(std::move(step));
     }
     changed_.notify_all();
@@ -39,7 +49,8 @@ void BackgroundSynth::push(Step step) {
 
 std::vector<float> BackgroundSynth::take(Time time) {
     push({Step::kRender, time, {}, {}});
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return asked_ - done_ <= kMostBehind; });
     return std::exchange(made_, {});
 }
 
@@ -75,6 +86,7 @@ void BackgroundSynth::run() {
                 std::lock_guard lock(mutex_);
                 made_.insert(made_.end(), sound.begin(), sound.end());
                 ++renders_done_;
+                done_ = std::max(done_, step.time);
                 changed_.notify_all();
                 break;
             }

@@ -30,8 +30,9 @@ class BackgroundSynth final : public MessageOutput {
     void silence(Time time) override;
 
     // The sound made so far of what has been asked for, none of it past `time`, which is asked
-    // for next; every message received before the call takes effect where it fell. Does not
-    // wait for the synthesizer.
+    // for next; every message received before the call takes effect where it fell. Waits only
+    // while the synthesizer is more than a second behind, so that what is asked for at the
+    // end (a run stopped by a signal, too) is soon made.
     [[nodiscard]] std::vector<float> take(Time time);
     // All the sound up to `time` not taken yet: waits for it.
     [[nodiscard]] std::vector<float> render_until(Time time);
@@ -56,6 +57,7 @@ class BackgroundSynth final : public MessageOutput {
     std::deque<Step> steps_;
     std::vector<float> made_;
     std::size_t renders_asked_ = 0, renders_done_ = 0;
+    Time asked_ = 0, done_ = 0;  // the times rendered to
     bool stopping_ = false;
     std::thread thread_;
 };
