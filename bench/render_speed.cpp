@@ -1,6 +1,6 @@
 // Render speed, side by side in one run: for each song and General MIDI soundfont, rounds that
 // take turns between FluidSynth's own fast file rendering (`fluidsynth -F`) at its defaults and
-// at its best settings here (`-z 4096 -o synth.cpu-cores=N`, N the usable processors up to 8:
+// at its best settings here (`-z 4096 -o synth.cpu-cores=N`, N the usable processors up to 4:
 // FluidSynth's parallel rendering, ours as well, gets slower again beyond that), and
 // padstage-render making the song's sound alone and with video at the default size. Each
 // command runs as a user would type it; the fastest round of each counts.
@@ -55,7 +55,7 @@ int best_thread_count() {
     cpu_set_t set;
     CPU_ZERO(&set);
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::clamp(CPU_COUNT(&set), 1, 8);
+    return std::clamp(CPU_COUNT(&set), 1, 4);
 }
 
 // Runs a command with its output thrown away; its wall time, or nothing when it failed or ran

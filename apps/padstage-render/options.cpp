@@ -50,7 +50,7 @@ constexpr const char* kHelp =
     "                           (default 16), VP9 0 to 63 (default 24)\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
     "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
-    "                           the processors this process may use, at most 8)\n"
+    "                           the processors this process may use, at most 4)\n"
     "      --limit=SEC          stop a run that goes on past SEC seconds of PC time\n"
     "                           (default 3600; 0 for none)\n"
     "      --tail=SEC           let the sound ring out for SEC seconds after the program\n"
@@ -81,8 +81,10 @@ enum LongOnly {
 // FluidSynth's own bound on its threads.
 constexpr int kMostThreads = 256;
 // FluidSynth adds up every thread's buffers on one of them after each stretch, so beyond this
-// many a render gets slower again (a 10-minute song: 4.2 s on 6 or 8 threads, 5.5 s on 15).
-constexpr int kMostDefaultThreads = 8;
+// many a render gets slower again: on 15 cores a 10-minute song's sound took 6.6 s on 1 thread,
+// 5.4 s on 2, 5.6 s on 4, 6.6 s on 8 and 11.3 s on 15 (bench_render's thread curve, a busy
+// machine; on a quiet one 4 threads were clearly the fastest).
+constexpr int kMostDefaultThreads = 4;
 constexpr pc::sim::Time kLongestTail = 3600 * pc::sim::kUnitsPerSecond;
 // The encoders' constant-quality scales.
 constexpr int kMostH264Quality = 51;
