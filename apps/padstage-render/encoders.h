@@ -20,8 +20,17 @@ struct MediaSettings {
     int sample_rate = 44100;  // of the sound given
     bool lossless_audio = false;
     bool yuv444 = false;
+    bool sound = true;           // a video without sound when false
     std::optional<int> quality;  // the video encoder's constant-quality factor
     int processors = 2;          // this process may run on: the encoders share them
+};
+
+// A recording decoded to interleaved stereo at a chosen rate, read from its start on.
+class SoundReader {
+  public:
+    virtual ~SoundReader() = default;
+    // Up to `frames` frames (two samples each) into `out`; fewer only at the end.
+    virtual std::size_t read(float* out, std::size_t frames) = 0;
 };
 
 class Encoders {
@@ -37,6 +46,11 @@ class Encoders {
     // message naming the file.
     virtual bool write_image(const std::string& path, const Image& image,
                              std::string& error) const = 0;
+    // A sound file of any kind the libraries decode, at `sample_rate`; null with a message
+    // naming the file when it has no sound that can be decoded.
+    [[nodiscard]] virtual std::unique_ptr<SoundReader> read_sound(const std::string& path,
+                                                                  int sample_rate,
+                                                                  std::string& error) const = 0;
 };
 
 // The module's one entry point, an extern "C" function of this name: it returns the module's

@@ -4,6 +4,7 @@
 #include "apps/padstage-render/frame_sequence.h"
 #include "apps/padstage-render/image_file.h"
 #include "apps/padstage-render/media_file.h"
+#include "apps/padstage-render/sound_reader.h"
 
 namespace render {
 namespace {
@@ -19,6 +20,14 @@ class FfmpegEncoders final : public Encoders {
     bool write_image(const std::string& path, const Image& image,
                      std::string& error) const override {
         return render::write_image(path, image, error);
+    }
+    std::unique_ptr<SoundReader> read_sound(const std::string& path, int sample_rate,
+                                            std::string& error) const override {
+        auto reader = std::make_unique<FileSoundReader>();
+        std::string why;
+        if (reader->open(path, sample_rate, why)) return reader;
+        error = "cannot read the sound " + path + ": " + why;
+        return nullptr;
     }
 };
 

@@ -18,6 +18,7 @@
 #include "apps/padstage-render/output_thread.h"
 #include "apps/padstage-render/overwrites.h"
 #include "apps/padstage-render/progress.h"
+#include "apps/padstage-render/recorded_sound.h"
 #include "apps/padstage-render/recorder.h"
 #include "apps/padstage-render/stop_signals.h"
 #include "apps/padstage-render/trace.h"
@@ -51,7 +52,7 @@ class Run final : public pc::sim::Observer {
     // Returns only when an output could not be made.
     int execute() {
         std::string soundfont;
-        if (wants_sound())
+        if (synthesized())
             soundfont =
                 options_.soundfont.empty() ? pc::mididrv::find_soundfont() : options_.soundfont;
         const std::string clash =
@@ -61,7 +62,7 @@ class Run final : public pc::sim::Observer {
             return kBadUsage;
         }
         std::unique_ptr<pc::mididrv::Output> synth;
-        if (wants_sound() && !(synth = open_synth(soundfont))) return kOutputFailed;
+        if (synthesized() && !(synth = open_synth(soundfont))) return kOutputFailed;
         if (!open_outputs()) return kOutputFailed;
         machine_.set_console_passthrough(true);
         machine_.set_time_limit(options_.limit);
@@ -101,9 +102,15 @@ class Run final : public pc::sim::Observer {
         }
     }
 
+    // The song's start, where the user's recording begins.
+    void on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) override {
+        if (recording_ && divisor != pc::kStandardTimerDivisor) recording_->song_started(when);
+    }
+
     // A song that could not be read ends the program before anything is played: no empty
     // files are left. After a run that played, the sound rings out.
     void on_exit(pc::sim::Time when, int status) override {
+        if (recording_) recording_->settle();
         pc::sim::Time ends = when;
         if (status == 0)
             ends =
@@ -115,8 +122,11 @@ class Run final : public pc::sim::Observer {
     }
 
   private:
+    // The sound comes from the synthesizer unless the user's recording is given.
+    [[nodiscard]] bool synthesized() const { return wants_sound() && options_.audio_path.empty(); }
+
     [[nodiscard]] bool wants_sound() const {
-        return !options_.video_path.empty() || !options_.sound_path.empty();
+        return (!options_.video_path.empty() && !options_.no_audio) || !options_.sound_path.empty();
     }
 
     // Ctrl-C, SIGTERM or SIGHUP: every output ends at `when`.
@@ -124,6 +134,7 @@ class Run final : public pc::sim::Observer {
 
     // Completes every output; false when one failed (with a message printed).
     bool end(pc::sim::Time when, bool keep = true) {
+        if (recording_) recording_->settle();
         bool ok = true;
         if (trace_ && !trace_->close()) {
             ok = report("cannot write " + options_.trace_path + ": " +
@@ -174,7 +185,9 @@ class Run final : public pc::sim::Observer {
     // The first output that only the encoders' module can make; empty when there is none.
     [[nodiscard]] std::string encoded_output() const {
         if (!options_.video_path.empty()) return options_.video_path;
-        if (!options_.sound_path.empty() && !options_.sound_path.ends_with(".wav"))
+        // A WAV file needs the module only to decode the user's sound for it.
+        if (!options_.sound_path.empty() &&
+            (!options_.sound_path.ends_with(".wav") || !options_.audio_path.empty()))
             return options_.sound_path;
         if (!options_.frames_path.empty()) return options_.frames_path;
         if (!options_.snapshots.empty()) return options_.snapshots.front().path;
@@ -186,6 +199,7 @@ class Run final : public pc::sim::Observer {
         const std::string encoded = encoded_output();
         if (!encoded.empty() && (encoders_ = loader_.get()) == nullptr)
             return report("cannot write " + encoded + ": " + loader_.error());
+        if (!options_.audio_path.empty() && !open_recording()) return false;
         for (const render::Snapshot& s : options_.snapshots) {
             std::filesystem::path folder = std::filesystem::path(s.path).parent_path();
             if (folder.empty()) folder = ".";
@@ -230,9 +244,20 @@ class Run final : public pc::sim::Observer {
         m.sample_rate = render::kSampleRate;
         m.lossless_audio = options_.lossless_audio && path == options_.video_path;
         m.yuv444 = options_.yuv444;
+        m.sound = !options_.no_audio;
         m.quality = options_.quality;
         m.processors = options_.processors;
         return m;
+    }
+
+    bool open_recording() {
+        std::string error;
+        std::unique_ptr<render::SoundReader> reader =
+            encoders_->read_sound(options_.audio_path, render::kSampleRate, error);
+        if (!reader) return report(error);
+        recording_.emplace(std::move(reader), options_.audio_offset);
+        sound_ = [this](pc::sim::Time until, bool) { return recording_->until(until); };
+        return true;
     }
 
     // Removes the outputs already made when another cannot be.
@@ -298,8 +323,9 @@ class Run final : public pc::sim::Observer {
     std::optional<pc::mididrv::Resident> driver_;
     std::optional<render::Recorder> recorder_;
     std::optional<render::ProgressBar> progress_;
-    render::SoundSource sound_;  // from the synthesizer, when there is one
-    int tracks_ = 0;             // handed to the driver since the song last began
+    render::SoundSource sound_;  // from the synthesizer or the user's recording, when there is one
+    std::optional<render::RecordedSound> recording_;  // the user's own sound, with --audio
+    int tracks_ = 0;  // handed to the driver since the song last began
     bool cut_short_ = false;
     double video_kept_ = 0;  // seconds of video, when finishing was cut short
 };

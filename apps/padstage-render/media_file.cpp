@@ -132,7 +132,7 @@ bool MediaFile::open() {
     if (codecs->video != nullptr && avcodec_find_encoder_by_name(codecs->video) == nullptr)
         return fail(settings_.path, std::string("the FFmpeg libraries here have no ") +
                                         codecs->video_name + " encoder");
-    if (avcodec_find_encoder_by_name(audio) == nullptr)
+    if (settings_.sound && avcodec_find_encoder_by_name(audio) == nullptr)
         return fail(settings_.path, std::string("the FFmpeg libraries here have no ") +
                                         (settings_.lossless_audio ? "FLAC" : codecs->audio_name) +
                                         " encoder");
@@ -142,7 +142,7 @@ bool MediaFile::open() {
     // pieces of the video come seconds after the sound of their time.
     format_->max_interleave_delta = 0;
     if (codecs->video != nullptr && !add_video_stream(codecs->video)) return false;
-    if (!add_audio_stream(audio)) return false;
+    if (settings_.sound && !add_audio_stream(audio)) return false;
     packet_.reset(av_packet_alloc());
     if (!packet_) return failed("out of memory", AVERROR(ENOMEM));
     code = avio_open(&format_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE);
@@ -320,7 +320,7 @@ bool MediaFile::add_frames(const std::shared_ptr<const Image>& screen, std::uint
 }
 
 bool MediaFile::add_sound(std::span<const float> samples) {
-    if (!error().empty()) return false;
+    if (!error().empty() || !settings_.sound) return error().empty();
     const auto* input = reinterpret_cast<const std::uint8_t*>(samples.data());
     return convert_sound(&input, static_cast<int>(samples.size() / 2)) && encode_sound(false);
 }
@@ -374,12 +374,16 @@ bool MediaFile::encode_sound(bool all) {
     return true;
 }
 
-bool MediaFile::finish() {
-    if (!error().empty() || format_ == nullptr) return false;
+bool MediaFile::finish_sound() {
     if (!convert_sound(nullptr, 0) || !encode_sound(true)) return false;
     if (sound_pieces_ && !sound_pieces_->finish())
         return fail(settings_.path, sound_pieces_->error());
-    if (!sound_pieces_ && !encode(audio_, nullptr)) return false;
+    return sound_pieces_ || encode(audio_, nullptr);
+}
+
+bool MediaFile::finish() {
+    if (!error().empty() || format_ == nullptr) return false;
+    if (settings_.sound && !finish_sound()) return false;
     if (pieces_ && !pieces_->finish())
         return error().empty() ? fail(settings_.path, pieces_->error()) : false;
     int code = av_write_trailer(format_);

@@ -30,7 +30,7 @@ class MediaFile final : public Sink {
     bool finish() override;
     void discard() override;
     [[nodiscard]] bool wants_frames() const override { return pieces_ != nullptr; }
-    [[nodiscard]] bool wants_sound() const override { return true; }
+    [[nodiscard]] bool wants_sound() const override { return settings_.sound; }
 
   private:
     struct Stream {
@@ -47,6 +47,7 @@ class MediaFile final : public Sink {
     bool write_packet(Stream& s, AVPacket* packet);
     bool convert_sound(const std::uint8_t* const* input, int frames);
     bool encode_sound(bool all);
+    bool finish_sound();
     bool failed(const std::string& what, int code);
     void close();
 

@@ -48,6 +48,10 @@ constexpr const char* kHelp =
     "                           players and editors that take it\n"
     "      --quality=N          constant quality, lower is better: H.264 0 to 51\n"
     "                           (default 16), VP9 0 to 63 (default 24)\n"
+    "      --audio=FILE         FILE's sound (WAV, FLAC, MP3, Ogg, Opus, M4A...) instead\n"
+    "                           of the synthesizer's, starting as the song starts\n"
+    "      --audio-offset=SEC   start that sound SEC seconds later (earlier if negative)\n"
+    "      --no-audio           video without sound\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
     "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
     "                           the processors this process may use, at most 4)\n"
@@ -72,6 +76,9 @@ enum LongOnly {
     kLosslessAudio,
     kYuv444,
     kQuality,
+    kAudio,
+    kAudioOffset,
+    kNoAudio,
     kSoundfont,
     kThreads,
     kLimit,
@@ -104,6 +111,9 @@ const option kLongOptions[] = {
     {"lossless-audio", no_argument, nullptr, kLosslessAudio},
     {"yuv444", no_argument, nullptr, kYuv444},
     {"quality", required_argument, nullptr, kQuality},
+    {"audio", required_argument, nullptr, kAudio},
+    {"audio-offset", required_argument, nullptr, kAudioOffset},
+    {"no-audio", no_argument, nullptr, kNoAudio},
     {"soundfont", required_argument, nullptr, kSoundfont},
     {"threads", required_argument, nullptr, kThreads},
     {"limit", required_argument, nullptr, kLimit},
@@ -126,6 +136,16 @@ pc::sim::Time parse_seconds(std::string_view text, const char* what) {
     if (copy.empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 1e7)
         throw UsageError{std::string("invalid ") + what + " '" + copy + "'"};
     return pc::sim::from_us(static_cast<std::uint64_t>(std::llround(seconds * 1e6)));
+}
+
+// Seconds that may be negative, to the microsecond.
+double parse_offset(const char* text) {
+    char* end = nullptr;
+    errno = 0;
+    const double seconds = std::strtod(text, &end);
+    if (*text == '\0' || *end != '\0' || errno != 0 || !(std::abs(seconds) <= 1e7))
+        throw UsageError{std::string("invalid offset '") + text + "'"};
+    return std::round(seconds * 1e6) / 1e6;
 }
 
 int parse_int(const char* text, int low, int high, const char* what) {
@@ -266,6 +286,15 @@ void apply(Options& o, int opt, const char* arg) {
         case kQuality:
             o.quality = parse_int(arg, 0, kMostVp9Quality, "quality");
             break;
+        case kAudio:
+            o.audio_path = arg;
+            break;
+        case kAudioOffset:
+            o.audio_offset = parse_offset(arg);
+            break;
+        case kNoAudio:
+            o.no_audio = true;
+            break;
         case kAspect:
             o.aspect_given = true;
             if (std::string_view(arg) == "4:3")
@@ -297,6 +326,21 @@ void apply(Options& o, int opt, const char* arg) {
     }
 }
 
+// Where the sound comes from, and what takes it.
+void check_sound_options(const Options& o, bool offset_given) {
+    if (o.no_audio && o.video_path.empty())
+        throw UsageError{"--no-audio is for a video output (.mp4, .mkv, .webm)"};
+    if (o.no_audio && !o.sound_path.empty())
+        throw UsageError{"--no-audio leaves nothing for the sound output " + o.sound_path};
+    if (o.no_audio && (o.lossless_audio || !o.audio_path.empty()))
+        throw UsageError{std::string("--no-audio and ") +
+                         (o.lossless_audio ? "--lossless-audio" : "--audio") +
+                         " cannot both be given"};
+    if (!o.audio_path.empty() && o.video_path.empty() && o.sound_path.empty())
+        throw UsageError{"--audio is for a video or sound output"};
+    if (offset_given && o.audio_path.empty()) throw UsageError{"--audio-offset is for --audio"};
+}
+
 // The picture's options that only some videos take.
 void check_video_options(const Options& o) {
     if (o.yuv444 && o.video_path.empty())
@@ -319,6 +363,7 @@ Parsed parse_options(int argc, char** argv) {
     optind = 1;
     try {
         int opt;
+        bool offset_given = false;
         while ((opt = getopt_long(argc, argv, "o:p:u:hV", kLongOptions, nullptr)) != -1) {
             if (opt == 'h') {
                 std::fputs(kHelp, stdout);
@@ -331,6 +376,7 @@ Parsed parse_options(int argc, char** argv) {
                 return result;
             }
             apply(o, opt, optarg);
+            offset_given = offset_given || opt == kAudioOffset;
         }
         if (optind >= argc) throw UsageError{"no song given"};
         if (o.size && o.raw) throw UsageError{"--size and --raw cannot both be given"};
@@ -342,6 +388,7 @@ Parsed parse_options(int argc, char** argv) {
         if (o.lossless_audio && !o.video_path.ends_with(".mkv"))
             throw UsageError{"--lossless-audio is for a .mkv video"};
         check_video_options(o);
+        check_sound_options(o, offset_given);
         if (o.video_path.empty() && o.sound_path.empty() && o.frames_path.empty() &&
             o.snapshots.empty() && o.trace_path.empty())
             throw UsageError{"nothing to write: name an output with -o, --snapshot or --trace"};
@@ -354,6 +401,9 @@ Parsed parse_options(int argc, char** argv) {
     o.program_args.assign(argv + optind, argv + argc);
     // A key at a chosen time ends the run by itself unless passes were asked for too.
     if (o.until && !o.passes_given) o.passes = 0;
+    // A recording is the sound as it was: nothing of it rings out after the program unless
+    // asked for.
+    if (!o.audio_path.empty() && !o.tail) o.tail = 0;
     if (o.until && o.limit != 0 && *o.until >= o.limit)
         o.limit = *o.until + pc::sim::kUnitsPerSecond;
     return result;

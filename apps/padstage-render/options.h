@@ -48,6 +48,9 @@ struct Options {
     FrameRate fps = kVgaRefresh;
     bool lossless_audio = false;
     bool yuv444 = false;
+    std::string audio_path;      // the user's recording as the sound; empty: the synthesizer's
+    double audio_offset = 0;     // seconds from the song's start to the recording's
+    bool no_audio = false;       // video without sound
     std::optional<int> quality;  // the video encoder's constant-quality factor
     std::string soundfont;       // empty: the synthesizer's own search
     int processors = 1;          // this process may run on (its affinity)

@@ -135,6 +135,7 @@ std::vector<RunFile> run_inputs(const Options& options, const std::string& sound
                 inputs.push_back({"a picture of the band", *picture});
     }
     if (!soundfont.empty()) inputs.push_back({"the soundfont", soundfont});
+    if (!options.audio_path.empty()) inputs.push_back({"the recording", options.audio_path});
     return inputs;
 }
 

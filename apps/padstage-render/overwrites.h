@@ -16,7 +16,8 @@ struct RunFile {
 };
 
 // What the run reads: the song, the band layout and every picture the layout names (found as
-// the program finds them, through PADSTAGE), and the soundfont when one is given.
+// the program finds them, through PADSTAGE), the soundfont when one is given, and the user's
+// recording (--audio).
 [[nodiscard]] std::vector<RunFile> run_inputs(const Options& options, const std::string& soundfont);
 
 // Why the run must not start, as a message, when an output is an input or another output;
