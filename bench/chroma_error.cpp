@@ -27,7 +27,7 @@ constexpr int kVisible = 24;
 
 // One-pixel stripes of the VGA's pure colours on grey, in rows and in columns, every phase.
 Image line_screen() {
-    Image image{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 81)};
+    Image image{320, 200, std::vector<std::uint8_t>(320 * 200 * 3, 81), {}};
     const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x) {
@@ -52,7 +52,7 @@ std::vector<Image> demo_screens(const fs::path& dir) {
     std::vector<Image> screens;
     for (const char* t : times) {
         const render_test::Picture p = render_test::read_png(dir / (std::string(t) + ".png"));
-        screens.push_back({p.width, p.height, p.rgb});
+        screens.push_back({p.width, p.height, p.rgb, {}});
     }
     return screens;
 }

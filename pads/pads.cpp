@@ -69,6 +69,18 @@ void pad_pictures(int note, Picture** picture_a, Picture** picture_b) {
     *picture_b = pads[note - PAD_FIRST_NOTE].picture_b;
 }
 
+void pads_mark_covered(std::uint8_t* mask) {
+    for (const DrumPad& pad : pads) {
+        if (pad.registered != 1) continue;
+        std::uint16_t offset = pad.screen_offset;
+        for (std::uint16_t row = 0; row < pad.height; ++row) {
+            for (std::uint16_t x = 0; x < pad.width; ++x)
+                mask[static_cast<std::uint16_t>(offset + x)] = 1;
+            offset = static_cast<std::uint16_t>(offset + kRowBytes);
+        }
+    }
+}
+
 void pads_draw_all() {
     for (int note = PAD_FIRST_NOTE; note <= PAD_LAST_NOTE; ++note) pad_toggle(DRUM_CHANNEL, note);
 }

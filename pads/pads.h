@@ -15,4 +15,7 @@ void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_
 void pad_toggle(int channel, int note);
 void pad_pictures(int note, Picture** picture_a, Picture** picture_b);
 void pads_draw_all();
+// Sets to 1 every byte of `mask` (one a byte of the 64 KiB video window) that a registered pad
+// draws into, with the wrap of its drawing; leaves the others as they are.
+void pads_mark_covered(std::uint8_t* mask);
 void pads_free_all();

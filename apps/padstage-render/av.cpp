@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <array>
@@ -24,16 +25,38 @@ std::string error_text(int code) {
     return text;
 }
 
+bool has_alpha(AVPixelFormat format) {
+    const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format);
+    return d != nullptr && (d->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+}
+
 void quiet() {
     av_log_set_level(AV_LOG_QUIET);
 }
 
-bool PictureConverter::open(int width, int height, AVPixelFormat format) {
-    width_ = width, height_ = height, format_ = format;
-    sws_.reset(sws_getContext(width, height, AV_PIX_FMT_RGB24, width, height, format, kScaleFlags,
-                              nullptr, nullptr, nullptr));
+bool PictureConverter::open(int width, int height, AVPixelFormat format, bool alpha) {
+    width_ = width, height_ = height, format_ = format, alpha_ = alpha;
+    sws_.reset(sws_getContext(width, height, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24, width,
+                              height, format, kScaleFlags, nullptr, nullptr, nullptr));
     return sws_ != nullptr;
 }
+
+namespace {
+
+// A packet in a buffer of its own size: some encoders hand out their packets in buffers made
+// for the worst case, megabytes each, which a piece holding many of them cannot afford.
+int fitted(Packet& packet) {
+    if (!packet->buf || packet->buf->size <= 2 * static_cast<std::size_t>(packet->size) + 65536)
+        return 0;
+    Packet copy(av_packet_alloc());
+    if (!copy || av_new_packet(copy.get(), packet->size) < 0) return AVERROR(ENOMEM);
+    std::memcpy(copy->data, packet->data, static_cast<std::size_t>(packet->size));
+    const int code = av_packet_copy_props(copy.get(), packet.get());
+    packet = std::move(copy);
+    return code;
+}
+
+}  // namespace
 
 bool encode(AVCodecContext& codec, const AVFrame* frame, std::vector<Packet>& packets,
             std::string& error) {
@@ -42,6 +65,7 @@ bool encode(AVCodecContext& codec, const AVFrame* frame, std::vector<Packet>& pa
         Packet packet(av_packet_alloc());
         code = packet ? avcodec_receive_packet(&codec, packet.get()) : AVERROR(ENOMEM);
         if (code == AVERROR(EAGAIN) || code == AVERROR_EOF) return true;
+        if (code >= 0) code = fitted(packet);
         if (code >= 0) packets.push_back(std::move(packet));
     }
     error = "cannot encode: " + error_text(code);
@@ -61,8 +85,18 @@ Frame picture_frame(int width, int height, AVPixelFormat format) {
 Frame PictureConverter::convert(const Image& image) const {
     Frame frame = picture_frame(width_, height_, format_);
     if (!frame) return frame;
-    const std::uint8_t* source[] = {image.rgb.data()};
-    const int stride[] = {image.width * 3};
+    std::vector<std::uint8_t> rgba;
+    if (alpha_) {
+        // A picture without transparency is opaque.
+        const std::size_t pixels = image.rgb.size() / 3;
+        rgba.resize(pixels * 4);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            std::memcpy(&rgba[4 * i], &image.rgb[3 * i], 3);
+            rgba[4 * i + 3] = image.alpha.empty() ? 255 : image.alpha[i];
+        }
+    }
+    const std::uint8_t* source[] = {alpha_ ? rgba.data() : image.rgb.data()};
+    const int stride[] = {image.width * (alpha_ ? 4 : 3)};
     sws_scale(sws_.get(), source, stride, 0, height_, frame->data, frame->linesize);
     return frame;
 }

@@ -54,12 +54,13 @@ bool encode(AVCodecContext& codec, const AVFrame* frame, std::vector<Packet>& pa
 // A new reference-counted picture frame; null when memory ran out.
 [[nodiscard]] Frame picture_frame(int width, int height, AVPixelFormat format);
 
-// RGB pictures of one size as frames of another pixel format, of the same size.
+// RGB pictures of one size as frames of another pixel format, of the same size; with `alpha`,
+// their transparency too.
 class PictureConverter {
   public:
     PictureConverter() = default;
     // False when the conversion is not available.
-    bool open(int width, int height, AVPixelFormat format);
+    bool open(int width, int height, AVPixelFormat format, bool alpha = false);
     // A new reference-counted frame; null when memory ran out.
     [[nodiscard]] Frame convert(const Image& image) const;
 
@@ -67,7 +68,11 @@ class PictureConverter {
     std::unique_ptr<SwsContext, FreeSws> sws_;
     int width_ = 0, height_ = 0;
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
+    bool alpha_ = false;
 };
+
+// True when the pixel format has an alpha channel.
+[[nodiscard]] bool has_alpha(AVPixelFormat format);
 
 // Screens of few colours drawn straight into 4:4:4 or 4:2:0 frames: each screen pixel a sharp
 // block (the frame pixel takes the screen pixel under its centre), black around the picture

@@ -14,13 +14,14 @@
 namespace render {
 
 struct MediaSettings {
-    std::string path;  // .mp4, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
+    std::string path;  // .mp4, .mov, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
     FrameSize size{1280, 960};
     FrameRate fps = kVgaRefresh;
     int sample_rate = 44100;  // of the sound given
     bool lossless_audio = false;
     bool yuv444 = false;
     bool sound = true;           // a video without sound when false
+    bool alpha = false;          // transparent outside the pads
     std::optional<int> quality;  // the video encoder's constant-quality factor
     int processors = 2;          // this process may run on: the encoders share them
 };

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "pads/pads.h"
 #include "pc/core/machine.h"
 #include "pc/video.h"
 
@@ -15,14 +16,21 @@ std::shared_ptr<const Image> ScreenCapture::capture() {
     const std::uint8_t mode = graphics ? 1 : 0;
     const auto* dac = reinterpret_cast<const std::uint8_t*>(pc::dac_registers());
     const std::uint8_t* pixels = pc::video_window();
-    if (image_ && seen_[0] == mode &&
+    bool pads_moved = false;
+    if (alpha_) {
+        std::vector<std::uint8_t> covered(pc::kVideoWindowBytes, 0);
+        if (graphics) pads_mark_covered(covered.data());
+        pads_moved = covered != covered_;
+        covered_ = std::move(covered);
+    }
+    if (image_ && seen_[0] == mode && !pads_moved &&
         (!graphics || (std::memcmp(seen_.data() + 1, dac, kDacBytes) == 0 &&
                        std::memcmp(seen_.data() + 1 + kDacBytes, pixels, kPixels) == 0)))
         return image_;
     seen_.assign(1 + kDacBytes + kPixels, 0);
     seen_[0] = mode;
     auto image = std::make_shared<Image>(
-        Image{pc::kScreenWidth, pc::kScreenHeight, std::vector<std::uint8_t>(kPixels * 3, 0)});
+        Image{pc::kScreenWidth, pc::kScreenHeight, std::vector<std::uint8_t>(kPixels * 3, 0), {}});
     if (graphics) {
         std::memcpy(seen_.data() + 1, dac, kDacBytes);
         std::memcpy(seen_.data() + 1 + kDacBytes, pixels, kPixels);
@@ -35,6 +43,10 @@ std::shared_ptr<const Image> ScreenCapture::capture() {
         for (std::size_t i = 0; i < kPixels; ++i, dst += 3)
             std::memcpy(dst, colours[pixels[i]].data(), 3);
     }
+    if (alpha_) {
+        image->alpha.resize(kPixels);
+        for (std::size_t i = 0; i < kPixels; ++i) image->alpha[i] = covered_[i] != 0 ? 255 : 0;
+    }
     image_ = std::move(image);
     if (graphics) last_graphics_ = image_;
     return image_;
@@ -44,23 +56,37 @@ std::shared_ptr<const Image> ScreenCapture::last_graphics() {
     return last_graphics_ ? last_graphics_ : capture();
 }
 
-Image fit(const Image& source, const FrameSize& size) {
-    Image out{size.width, size.height,
-              std::vector<std::uint8_t>(static_cast<std::size_t>(size.width) * size.height * 3, 0)};
-    std::vector<int> columns(static_cast<std::size_t>(size.picture_width));
+namespace {
+
+// Pixels of `bytes` bytes each from `source` (rows of `width` pixels) into `out`, each frame
+// pixel taking the source pixel under its centre.
+void fit_plane(const std::uint8_t* source, int width, int height, std::size_t bytes,
+               const FrameSize& size, std::uint8_t* out) {
+    std::vector<std::size_t> columns(static_cast<std::size_t>(size.picture_width));
     for (int x = 0; x < size.picture_width; ++x)
         columns[static_cast<std::size_t>(x)] =
-            (2 * x + 1) * source.width / (2 * size.picture_width) * 3;
+            static_cast<std::size_t>((2 * x + 1) * width / (2 * size.picture_width)) * bytes;
     for (int y = 0; y < size.picture_height; ++y) {
-        const int sy = (2 * y + 1) * source.height / (2 * size.picture_height);
-        const std::uint8_t* row =
-            source.rgb.data() + static_cast<std::size_t>(sy) * source.width * 3;
+        const int sy = (2 * y + 1) * height / (2 * size.picture_height);
+        const std::uint8_t* row = source + static_cast<std::size_t>(sy) * width * bytes;
         std::uint8_t* dst =
-            out.rgb.data() + (static_cast<std::size_t>(size.y + y) * size.width + size.x) * 3;
-        for (const int sx : columns) {
-            std::memcpy(dst, row + sx, 3);
-            dst += 3;
+            out + (static_cast<std::size_t>(size.y + y) * size.width + size.x) * bytes;
+        for (const std::size_t sx : columns) {
+            std::memcpy(dst, row + sx, bytes);
+            dst += bytes;
         }
+    }
+}
+
+}  // namespace
+
+Image fit(const Image& source, const FrameSize& size) {
+    const std::size_t pixels = static_cast<std::size_t>(size.width) * size.height;
+    Image out{size.width, size.height, std::vector<std::uint8_t>(pixels * 3, 0), {}};
+    fit_plane(source.rgb.data(), source.width, source.height, 3, size, out.rgb.data());
+    if (!source.alpha.empty()) {
+        out.alpha.assign(pixels, 0);
+        fit_plane(source.alpha.data(), source.width, source.height, 1, size, out.alpha.data());
     }
     return out;
 }

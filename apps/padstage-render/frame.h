@@ -11,7 +11,8 @@ namespace render {
 
 struct Image {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;  // rows of width * 3 bytes, no gaps
+    std::vector<std::uint8_t> rgb;    // rows of width * 3 bytes, no gaps
+    std::vector<std::uint8_t> alpha;  // with transparency: 255 over a pad, else 0; or empty
 };
 
 // What the screen shows now: in mode 13h every pixel's DAC colour scaled to 8 bits; in text
@@ -19,6 +20,9 @@ struct Image {
 // that the same pointer comes back for as long as the screen stands still.
 class ScreenCapture {
   public:
+    // With `alpha` every picture says which of its pixels a pad covers.
+    explicit ScreenCapture(bool alpha = false) : alpha_(alpha) {}
+
     std::shared_ptr<const Image> capture();
     // The last picture captured in mode 13h, or the screen as it is now when there was none.
     std::shared_ptr<const Image> last_graphics();
@@ -27,10 +31,13 @@ class ScreenCapture {
     std::shared_ptr<const Image> image_;
     std::shared_ptr<const Image> last_graphics_;
     std::vector<std::uint8_t> seen_;  // the mode, the DAC and the screen's bytes last converted
+    bool alpha_;
+    std::vector<std::uint8_t> covered_;  // by the pads, a byte of the video window each
 };
 
 // The picture drawn into a frame of `size`: each source pixel a sharp block (the output pixel
-// takes the source pixel that covers its centre), black around the picture area.
+// takes the source pixel that covers its centre), black (and transparent) around the picture
+// area.
 [[nodiscard]] Image fit(const Image& source, const FrameSize& size);
 
 }  // namespace render

@@ -40,12 +40,13 @@ std::vector<std::uint8_t> encode_image(const Image& image, const std::string& na
         context->flags |= AV_CODEC_FLAG_QSCALE;
         context->global_quality = FF_QP2LAMBDA * kJpegQuality;
     } else {
-        context->pix_fmt = AV_PIX_FMT_RGB24;
+        context->pix_fmt = image.alpha.empty() ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_RGBA;
         context->compression_level = kPngCompression;
     }
     av::PictureConverter converter;
     int code = avcodec_open2(context.get(), codec, nullptr);
-    if (code < 0 || !converter.open(image.width, image.height, context->pix_fmt)) {
+    if (code < 0 ||
+        !converter.open(image.width, image.height, context->pix_fmt, !image.alpha.empty())) {
         error = "cannot start the encoder: " + av::error_text(code < 0 ? code : AVERROR(EINVAL));
         return {};
     }

@@ -77,7 +77,7 @@ class Run final : public pc::sim::Observer {
         if (options_.passes > 0 && !options_.until)
             driver_->set_call_hook([this](const pc::mididrv::Call& call) { count_tracks(call); });
         recorder_.emplace(sound_, outputs_ ? &*outputs_ : nullptr, options_.fps, options_.snapshots,
-                          render::output_size(options_), encoders_);
+                          render::output_size(options_), encoders_, options_.alpha);
         machine_.add_observer(&*recorder_);
         if (trace_) machine_.add_observer(&*trace_);
         if (isatty(STDERR_FILENO)) {
@@ -245,6 +245,7 @@ class Run final : public pc::sim::Observer {
         m.lossless_audio = options_.lossless_audio && path == options_.video_path;
         m.yuv444 = options_.yuv444;
         m.sound = !options_.no_audio;
+        m.alpha = options_.alpha;
         m.quality = options_.quality;
         m.processors = options_.processors;
         return m;

@@ -18,10 +18,11 @@ constexpr int kH264KeyInterval = 250;
 constexpr double kH264PiecePixels = 1280 * 960;  // the default size
 constexpr double kVp9PiecePixels = 640 * 480;
 constexpr double kFewestFramesInAPiece = 25;
-constexpr unsigned kMostH264Pieces = 6;  // encoded at once
+constexpr unsigned kMostH264Pieces = 6;  // encoded at once; ProRes and FFV1 alike
 // Constant-quality factors, lower is better: sharp and flat-coloured pictures stay clean.
 constexpr int kDefaultH264Quality = 16;
 constexpr int kDefaultVp9Quality = 24;
+constexpr int kProresQuantizer = 4;
 constexpr unsigned kMostVp9Pieces = 2;
 constexpr int kSoundPieceFrames = 430;  // of AAC, 1024 samples each: ten seconds
 constexpr unsigned kMostSoundPieces = 5;
@@ -37,11 +38,16 @@ struct Codecs {
 // What each kind of file holds: what browsers and editors take.
 constexpr Codecs kCodecs[] = {
     {".mp4", "libx264", "aac", "H.264 (libx264)", "AAC"},
+    {".mov", "prores_ks", "pcm_s16le", "ProRes (prores_ks)", "PCM"},
     {".mkv", "libx264", "aac", "H.264 (libx264)", "AAC"},
     {".webm", "libvpx-vp9", "libopus", "VP9 (libvpx)", "Opus (libopus)"},
     {".flac", nullptr, "flac", "", "FLAC"},
     {".ogg", nullptr, "libvorbis", "", "Vorbis (libvorbis)"},
     {".opus", nullptr, "libopus", "", "Opus (libopus)"},
+};
+// Videos with transparency, where their kind of file takes another encoder for it.
+constexpr Codecs kTransparentCodecs[] = {
+    {".mkv", "ffv1", "aac", "FFV1", "AAC"},
 };
 
 // Opens encoders with `open`, each checked to make the stream headers of `first`, so that the
@@ -81,10 +87,31 @@ av::Codec started(av::Codec context, AVDictionary* options, std::string& error) 
     return context;
 }
 
-const Codecs* codecs_for(const std::string& path) {
+const Codecs* codecs_for(const std::string& path, bool alpha) {
+    if (alpha)
+        for (const Codecs& c : kTransparentCodecs)
+            if (path.ends_with(c.ending)) return &c;
     for (const Codecs& c : kCodecs)
         if (path.ends_with(c.ending)) return &c;
     return nullptr;
+}
+
+// The encoder's pixel format: 4:2:0, which every player takes, shares a colour between four
+// pixels; 4:4:4 keeps the colour of every pixel. ProRes is 4:4:4 in ten bits; FFV1 keeps the
+// RGB values themselves.
+AVPixelFormat pixel_format_for(AVCodecID codec, bool yuv444, bool alpha) {
+    switch (codec) {
+        case AV_CODEC_ID_PRORES:
+            return alpha ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV444P10LE;
+        case AV_CODEC_ID_FFV1:
+            return AV_PIX_FMT_BGRA;
+        case AV_CODEC_ID_VP9:
+            if (alpha) return AV_PIX_FMT_YUVA420P;
+            break;
+        default:
+            break;
+    }
+    return yuv444 ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
 }
 
 AVSampleFormat sample_format_for(const AVCodec* codec) {
@@ -126,7 +153,7 @@ bool MediaFile::failed(const std::string& what, int code) {
 }
 
 bool MediaFile::open() {
-    const Codecs* codecs = codecs_for(settings_.path);
+    const Codecs* codecs = codecs_for(settings_.path, settings_.alpha);
     if (codecs == nullptr) return fail(settings_.path, "not a kind of file this program makes");
     const char* audio = settings_.lossless_audio ? "flac" : codecs->audio;
     if (codecs->video != nullptr && avcodec_find_encoder_by_name(codecs->video) == nullptr)
@@ -174,11 +201,10 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
     c.width = settings_.size.width;
     c.height = settings_.size.height;
     c.sample_aspect_ratio = {1, 1};
-    // 4:2:0, which every player takes, shares a colour between four pixels; 4:4:4 keeps the
-    // colour of every pixel.
-    c.pix_fmt = settings_.yuv444 ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
-    c.color_range = AVCOL_RANGE_MPEG;
-    c.colorspace = AVCOL_SPC_SMPTE170M;
+    c.pix_fmt = pixel_format_for(c.codec_id, settings_.yuv444, settings_.alpha);
+    const bool rgb = c.pix_fmt == AV_PIX_FMT_BGRA;
+    c.color_range = rgb ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    c.colorspace = rgb ? AVCOL_SPC_RGB : AVCOL_SPC_SMPTE170M;
     c.color_primaries = AVCOL_PRI_SMPTE170M;
     c.color_trc = AVCOL_TRC_SMPTE170M;
     int num = 0, den = 0;
@@ -196,6 +222,13 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set_int(&options, "qp", settings_.quality.value_or(kDefaultH264Quality), 0);
         av_dict_set(&options, "x264-params", "8x8dct=1", 0);
+    } else if (c.codec_id == AV_CODEC_ID_PRORES) {
+        // A fixed fine quantizer: flat colours take few bits.
+        av_dict_set(&options, "profile", "4444", 0);
+        c.flags |= AV_CODEC_FLAG_QSCALE;
+        c.global_quality = FF_QP2LAMBDA * kProresQuantizer;
+    } else if (c.codec_id == AV_CODEC_ID_FFV1) {
+        c.gop_size = 1;  // every frame stands alone
     } else {
         c.bit_rate = 0;
         av_dict_set_int(&options, "crf", settings_.quality.value_or(kDefaultVp9Quality), 0);
@@ -233,8 +266,8 @@ bool MediaFile::add_video_stream(const char* encoder) {
     // tens of megabytes each, so fewer of them.
     const auto cores = static_cast<unsigned>(std::max(2, settings_.processors));
     const bool h264 = codec->id == AV_CODEC_ID_H264;
-    const auto threads =
-        static_cast<int>(h264 ? std::min(cores / 2, kMostH264Pieces) : kMostVp9Pieces);
+    const auto threads = static_cast<int>(
+        codec->id == AV_CODEC_ID_VP9 ? kMostVp9Pieces : std::min(cores / 2, kMostH264Pieces));
     pieces_ = std::make_unique<VideoPieces>(
         open, [this](AVPacket* p) { return write_packet(video_, p); }, settings_.size,
         video_.codec->pix_fmt, frames_per_piece(h264), threads, cut_short_flag());

@@ -28,7 +28,8 @@ constexpr const char* kHelp =
     "shows and plays. The song loops as in padstage until the key press chosen below.\n"
     "\n"
     "  -o, --output=FILE        write FILE.mp4 or FILE.mkv (H.264 and AAC), FILE.webm (VP9\n"
-    "                           and Opus): picture and sound; FILE.wav, FILE.flac,\n"
+    "                           and Opus), FILE.mov (ProRes 4444 and PCM): picture\n"
+    "                           and sound; FILE.wav, FILE.flac,\n"
     "                           FILE.ogg (Vorbis) or FILE.opus: sound only; or a PNG frame\n"
     "                           sequence such as frames/%05d.png; one of each kind\n"
     "      --snapshot=SEC:FILE  write the screen as shown at SEC seconds to FILE.png or\n"
@@ -44,13 +45,15 @@ constexpr const char* kHelp =
     "      --size=WxH           pictures of W x H, the screen fitted in its shape\n"
     "      --raw                pictures of 320x200, one pixel per VGA pixel\n"
     "      --lossless-audio     FLAC sound in a .mkv video\n"
+    "      --alpha              transparent outside the pads: PNG pictures, FILE.mov\n"
+    "                           (ProRes 4444), FILE.webm (VP9), FILE.mkv (FFV1)\n"
     "      --yuv444             4:4:4 video: every pixel keeps its exact colour, for\n"
     "                           players and editors that take it\n"
     "      --quality=N          constant quality, lower is better: H.264 0 to 51\n"
     "                           (default 16), VP9 0 to 63 (default 24)\n"
-    "      --audio=FILE         FILE's sound (WAV, FLAC, MP3, Ogg, Opus, M4A...) instead\n"
-    "                           of the synthesizer's, starting as the song starts\n"
-    "      --audio-offset=SEC   start that sound SEC seconds later (earlier if negative)\n"
+    "      --audio=FILE         the sound of FILE (WAV, FLAC, MP3, Opus, M4A...)\n"
+    "                           instead of the synthesizer's, from the song's start\n"
+    "      --audio-offset=SEC   start it SEC seconds later (negative: earlier)\n"
     "      --no-audio           video without sound\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
     "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
@@ -75,6 +78,7 @@ enum LongOnly {
     kRaw,
     kLosslessAudio,
     kYuv444,
+    kAlpha,
     kQuality,
     kAudio,
     kAudioOffset,
@@ -110,6 +114,7 @@ const option kLongOptions[] = {
     {"raw", no_argument, nullptr, kRaw},
     {"lossless-audio", no_argument, nullptr, kLosslessAudio},
     {"yuv444", no_argument, nullptr, kYuv444},
+    {"alpha", no_argument, nullptr, kAlpha},
     {"quality", required_argument, nullptr, kQuality},
     {"audio", required_argument, nullptr, kAudio},
     {"audio-offset", required_argument, nullptr, kAudioOffset},
@@ -182,13 +187,14 @@ void add_output(Options& o, const std::string& path) {
                 "not '" +
                 path + "'"};
         slot = &o.frames_path, kind = "frame sequence";
-    } else if (ends_with_any(path, {".mp4", ".mkv", ".webm"})) {
+    } else if (ends_with_any(path, {".mp4", ".mov", ".mkv", ".webm"})) {
         slot = &o.video_path, kind = "video";
     } else if (ends_with_any(path, {".wav", ".flac", ".ogg", ".opus"})) {
         slot = &o.sound_path, kind = "sound";
     } else {
-        throw UsageError{"cannot tell the kind of output '" + path +
-                         "' (use .mp4, .mkv, .webm, .wav, .flac, .ogg, .opus or NAME%05d.png)"};
+        throw UsageError{
+            "cannot tell the kind of output '" + path +
+            "' (use .mp4, .mov, .mkv, .webm, .wav, .flac, .ogg, .opus or NAME%05d.png)"};
     }
     if (!slot->empty()) throw UsageError{std::string("more than one ") + kind + " output"};
     *slot = path;
@@ -283,6 +289,9 @@ void apply(Options& o, int opt, const char* arg) {
         case kYuv444:
             o.yuv444 = true;
             break;
+        case kAlpha:
+            o.alpha = true;
+            break;
         case kQuality:
             o.quality = parse_int(arg, 0, kMostVp9Quality, "quality");
             break;
@@ -329,7 +338,7 @@ void apply(Options& o, int opt, const char* arg) {
 // Where the sound comes from, and what takes it.
 void check_sound_options(const Options& o, bool offset_given) {
     if (o.no_audio && o.video_path.empty())
-        throw UsageError{"--no-audio is for a video output (.mp4, .mkv, .webm)"};
+        throw UsageError{"--no-audio is for a video output (.mp4, .mov, .mkv, .webm)"};
     if (o.no_audio && !o.sound_path.empty())
         throw UsageError{"--no-audio leaves nothing for the sound output " + o.sound_path};
     if (o.no_audio && (o.lossless_audio || !o.audio_path.empty()))
@@ -341,13 +350,35 @@ void check_sound_options(const Options& o, bool offset_given) {
     if (offset_given && o.audio_path.empty()) throw UsageError{"--audio-offset is for --audio"};
 }
 
+// Transparency, for the outputs that can carry it.
+void check_alpha(const Options& o) {
+    if (!o.alpha) return;
+    if (o.video_path.empty() && o.frames_path.empty() && o.snapshots.empty())
+        throw UsageError{"--alpha is for pictures: a video, a frame sequence or snapshots"};
+    if (o.video_path.ends_with(".mp4"))
+        throw UsageError{
+            "--alpha: an .mp4 video (H.264) cannot be transparent; use .mov, "
+            ".webm or .mkv"};
+    for (const Snapshot& s : o.snapshots)
+        if (!s.path.ends_with(".png"))
+            throw UsageError{"--alpha: a JPEG snapshot cannot be transparent; use .png"};
+    if (o.yuv444) throw UsageError{"--alpha and --yuv444 cannot both be given"};
+    if (o.quality && !o.video_path.ends_with(".webm"))
+        throw UsageError{"--quality is for H.264 and VP9 video, not for ProRes or FFV1"};
+}
+
 // The picture's options that only some videos take.
 void check_video_options(const Options& o) {
+    check_alpha(o);
     if (o.yuv444 && o.video_path.empty())
-        throw UsageError{"--yuv444 is for a video output (.mp4, .mkv, .webm)"};
+        throw UsageError{"--yuv444 is for a video output (.mp4, .mov, .mkv, .webm)"};
+    if (o.yuv444 && o.video_path.ends_with(".mov"))
+        throw UsageError{"--yuv444: a .mov video (ProRes 4444) is always 4:4:4"};
     if (!o.quality) return;
     if (o.video_path.empty())
         throw UsageError{"--quality is for a video output (.mp4, .mkv, .webm)"};
+    if (o.video_path.ends_with(".mov"))
+        throw UsageError{"--quality is for H.264 and VP9 video, not for ProRes or FFV1"};
     if (!o.video_path.ends_with(".webm") && *o.quality > kMostH264Quality)
         throw UsageError{"invalid quality '" + std::to_string(*o.quality) + "' (H.264: 0 to 51)"};
 }

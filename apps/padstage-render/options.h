@@ -34,7 +34,7 @@ struct Options {
     int passes = 1;
     bool passes_given = false;
     std::optional<pc::sim::Time> until;
-    std::string video_path;   // .mp4, .mkv or .webm
+    std::string video_path;   // .mp4, .mov, .mkv or .webm
     std::string sound_path;   // .wav, .flac, .ogg or .opus
     std::string frames_path;  // a pattern with one %d, ending in .png
     std::vector<Snapshot> snapshots;
@@ -48,6 +48,7 @@ struct Options {
     FrameRate fps = kVgaRefresh;
     bool lossless_audio = false;
     bool yuv444 = false;
+    bool alpha = false;          // transparent outside the pads
     std::string audio_path;      // the user's recording as the sound; empty: the synthesizer's
     double audio_offset = 0;     // seconds from the song's start to the recording's
     bool no_audio = false;       // video without sound

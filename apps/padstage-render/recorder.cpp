@@ -67,13 +67,14 @@ std::uint64_t instants_before(Time t, FrameRate rate) {
 
 Recorder::Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
                    std::vector<Snapshot> snapshots, FrameSize snapshot_size,
-                   const Encoders* encoders)
+                   const Encoders* encoders, bool alpha)
     : sound_(std::move(sound)),
       outputs_(outputs),
       fps_(fps),
       snapshots_(std::move(snapshots)),
       snapshot_size_(snapshot_size),
-      encoders_(encoders) {
+      encoders_(encoders),
+      screen_(alpha) {
     std::stable_sort(snapshots_.begin(), snapshots_.end(),
                      [](const Snapshot& a, const Snapshot& b) { return a.when < b.when; });
 }

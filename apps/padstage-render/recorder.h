@@ -29,9 +29,11 @@ using SoundSource = std::function<std::vector<float>(pc::sim::Time until, bool a
 class Recorder final : public pc::sim::Observer {
   public:
     // The outputs may be absent (null), as may the sound when no output wants it, and the
-    // encoders when there are no snapshots.
+    // encoders when there are no snapshots. With `alpha` the pictures are transparent outside
+    // the pads.
     Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
-             std::vector<Snapshot> snapshots, FrameSize snapshot_size, const Encoders* encoders);
+             std::vector<Snapshot> snapshots, FrameSize snapshot_size, const Encoders* encoders,
+             bool alpha = false);
 
     void on_advance(pc::sim::Time from, pc::sim::Time to) override;
     // A snapshot at the very time of a key shows the screen before the key takes effect.

@@ -17,7 +17,7 @@ class Pictures {
         size_ = size;
         format_ = format;
         by_colour_ = palette_.open(size, format);
-        return converter_.open(size.width, size.height, format);
+        return converter_.open(size.width, size.height, format, av::has_alpha(format));
     }
     // Null when memory ran out.
     [[nodiscard]] av::Frame of(const Image& screen) const {
@@ -77,16 +77,46 @@ bool VideoPieces::finish() {
     return hand_on() && jobs_.finish();
 }
 
+// Encodes the first of `count` frames showing `picture` and gives its packet again for each of
+// the others; returns how many of the frames it took (only the first when the encoder did not
+// give exactly one packet for it at once, none when it failed).
+std::uint64_t VideoPieces::repeat(AVCodecContext& codec, const AVFrame& picture, std::int64_t& pts,
+                                  std::uint64_t count, std::vector<av::Packet>& packets) {
+    const av::Frame frame(av_frame_clone(&picture));
+    std::vector<av::Packet> made;
+    std::string error;
+    if (!frame) return 0;
+    frame->pts = pts;
+    if (!av::encode(codec, frame.get(), made, error)) return 0;
+    std::uint64_t taken = 1;
+    for (const bool alone = made.size() == 1; alone && taken < count; ++taken) {
+        av::Packet p(av_packet_clone(made[0].get()));
+        if (!p) break;
+        p->pts = p->dts = pts + static_cast<std::int64_t>(taken);
+        made.push_back(std::move(p));
+    }
+    for (av::Packet& p : made) packets.push_back(std::move(p));
+    pts += static_cast<std::int64_t>(taken);
+    return taken;
+}
+
 std::string VideoPieces::encode(const Piece& piece, std::vector<av::Packet>& packets) const {
     std::string error;
     const av::Codec codec = open_(error);
     if (!codec) return error;
     Pictures pictures;
     if (!pictures.open(size_, format_)) return "cannot convert pictures for the encoder";
+    // Where every frame stands alone (a key frame each), a picture shown for several frames is
+    // encoded once.
+    const AVCodecDescriptor* kind = avcodec_descriptor_get(codec->codec_id);
+    const bool intra_only =
+        codec->gop_size == 1 || (kind != nullptr && (kind->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
     std::int64_t pts = piece.first_frame;
     for (const auto& [screen, count] : piece.runs) {
         const av::Frame picture = pictures.of(*screen);
-        for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t repeated =
+            intra_only && picture ? repeat(*codec, *picture, pts, count, packets) : 0;
+        for (std::uint64_t i = repeated; i < count; ++i) {
             if (*cut_short_) return "cut short";
             const av::Frame frame(picture ? av_frame_clone(picture.get()) : nullptr);
             if (!frame) return "out of memory";

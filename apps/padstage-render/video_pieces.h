@@ -35,6 +35,8 @@ class VideoPieces {
     };
     bool hand_on();
     [[nodiscard]] std::string encode(const Piece& piece, std::vector<av::Packet>& packets) const;
+    static std::uint64_t repeat(AVCodecContext& codec, const AVFrame& picture, std::int64_t& pts,
+                                std::uint64_t count, std::vector<av::Packet>& packets);
 
     EncoderJobs::OpenEncoder open_;
     FrameSize size_;

@@ -12,10 +12,29 @@ extern "C" {
 #include <png.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace render_test {
 namespace {
+
+// RGB or RGBA bytes as a picture.
+Picture split(int width, int height, const std::vector<std::uint8_t>& bytes, bool alpha) {
+    Picture p{width, height, {}, {}};
+    if (!alpha) {
+        p.rgb = bytes;
+        return p;
+    }
+    const std::size_t pixels = bytes.size() / 4;
+    p.rgb.resize(pixels * 3);
+    p.alpha.resize(pixels);
+    for (std::size_t i = 0; i < pixels; ++i) {
+        std::copy_n(&bytes[4 * i], 3, &p.rgb[3 * i]);
+        p.alpha[i] = bytes[4 * i + 3];
+    }
+    return p;
+}
 
 struct Decoder {
     AVCodecContext* context = nullptr;
@@ -25,7 +44,13 @@ struct Decoder {
         index = av_find_best_stream(format, type, -1, -1, nullptr, 0);
         if (index < 0) return false;
         const AVCodecParameters* p = format->streams[index]->codecpar;
-        const AVCodec* codec = avcodec_find_decoder(p->codec_id);
+        // FFmpeg's own VP9 decoder leaves out the transparency that libvpx's reads.
+        const AVDictionaryEntry* alpha =
+            av_dict_get(format->streams[index]->metadata, "alpha_mode", nullptr, 0);
+        const AVCodec* codec =
+            p->codec_id == AV_CODEC_ID_VP9 && alpha != nullptr && std::string(alpha->value) == "1"
+                ? avcodec_find_decoder_by_name("libvpx-vp9")
+                : avcodec_find_decoder(p->codec_id);
         context = avcodec_alloc_context3(codec);
         context->pkt_timebase = format->streams[index]->time_base;
         return avcodec_parameters_to_context(context, p) >= 0 &&
@@ -99,16 +124,18 @@ class Reader {
         const std::int64_t index = media_.frames++;
         if (frame->key_frame != 0) media_.key_frames.push_back(index);
         if (!keep_ || !keep_(index)) return;
-        sws_ = sws_getCachedContext(
-            sws_, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-            frame->width, frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
-        Picture p{
-            frame->width, frame->height,
-            std::vector<std::uint8_t>(static_cast<std::size_t>(frame->width) * frame->height * 3)};
-        std::uint8_t* planes[] = {p.rgb.data()};
-        const int strides[] = {frame->width * 3};
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        const bool alpha = (av_pix_fmt_desc_get(format)->flags & AV_PIX_FMT_FLAG_ALPHA) != 0;
+        sws_ = sws_getCachedContext(sws_, frame->width, frame->height, format, frame->width,
+                                    frame->height, alpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24,
+                                    SWS_POINT, nullptr, nullptr, nullptr);
+        const std::size_t pixels = static_cast<std::size_t>(frame->width) * frame->height;
+        const int bytes = alpha ? 4 : 3;
+        std::vector<std::uint8_t> converted(pixels * bytes);
+        std::uint8_t* planes[] = {converted.data()};
+        const int strides[] = {frame->width * bytes};
         sws_scale(sws_, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        media_.kept.emplace_back(index, std::move(p));
+        media_.kept.emplace_back(index, split(frame->width, frame->height, converted, alpha));
     }
 
     void take_sound(const AVFrame* frame, double at) {
@@ -149,13 +176,13 @@ Picture read_png(const std::filesystem::path& path) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return p;
-    image.format = PNG_FORMAT_RGB;
-    p.width = static_cast<int>(image.width);
-    p.height = static_cast<int>(image.height);
-    p.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (png_image_finish_read(&image, nullptr, p.rgb.data(), 0, nullptr) == 0) p = Picture{};
+    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr) != 0;
     png_image_free(&image);
-    return p;
+    if (!read) return p;
+    return split(static_cast<int>(image.width), static_cast<int>(image.height), bytes, alpha);
 }
 
 Sound read_sound(const std::filesystem::path& path) {

@@ -13,6 +13,7 @@ namespace render_test {
 struct Picture {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;
+    std::vector<std::uint8_t> alpha;  // a byte a pixel, when the picture has transparency
     [[nodiscard]] const std::uint8_t* at(int x, int y) const {
         return rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3;
     }

@@ -133,6 +133,15 @@ TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
          23.976,
          "High",
          30},
+        {"j.mov",
+         {"--scale=2"},
+         "prores",
+         "yuv444p12le",
+         "pcm_s16le",
+         kVgaRational,
+         kVgaRate,
+         "4444",
+         -99},
     };
     const Scratch scratch;
     // The key at 3 s, and a quarter of a second of the sound ringing out after the exit.

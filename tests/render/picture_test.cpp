@@ -15,7 +15,7 @@ constexpr int kWidth = 320, kHeight = 200;
 // A screen of `colours` colours, none of them black, in one-pixel stripes and blocks so that a
 // skipped or doubled row or column shows.
 Image screen_of(int colours) {
-    Image image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3)};
+    Image image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t{kWidth} * kHeight * 3), {}};
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             const int i = (y < 100 ? x * 7 + y * 13 : x / 3 + y / 5 * 17) % colours;
@@ -29,7 +29,8 @@ Image screen_of(int colours) {
 
 // Each frame pixel takes the screen pixel under its centre; black outside the picture area.
 Image fitted(const Image& screen, const FrameSize& s) {
-    Image out{s.width, s.height, std::vector<std::uint8_t>(std::size_t(s.width) * s.height * 3)};
+    Image out{
+        s.width, s.height, std::vector<std::uint8_t>(std::size_t(s.width) * s.height * 3), {}};
     for (int y = 0; y < s.picture_height; ++y)
         for (int x = 0; x < s.picture_width; ++x) {
             const int sx = (2 * x + 1) * screen.width / (2 * s.picture_width);
