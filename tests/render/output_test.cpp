@@ -110,8 +110,16 @@ TEST(RenderVideoFiles, ConstantFrameRateWithTheSoundInStep) {
         {"a.mp4", {}, "h264", "yuv420p", "aac", kVgaRational, kVgaRate, "High", 42},
         {"b.mkv", {"--fps=30"}, "h264", "yuv420p", "aac", {}, 30, "High", 32},
         {"c.mkv", {"--lossless-audio"}, "h264", "yuv420p", "flac", {}, kVgaRate, "High", 42},
-        {"d.webm", {}, "vp9", "yuv420p", "opus", {}, kVgaRate, "Profile 0", -99},
-        {"e.webm", {"--yuv444"}, "vp9", "yuv444p", "opus", {}, kVgaRate, "Profile 1", -99},
+        {"d.webm", {"--scale=2"}, "vp9", "yuv420p", "opus", {}, kVgaRate, "Profile 0", -99},
+        {"e.webm",
+         {"--yuv444", "--scale=2"},
+         "vp9",
+         "yuv444p",
+         "opus",
+         {},
+         kVgaRate,
+         "Profile 1",
+         -99},
         {"f.mp4", {"--yuv444", "--fps=50"}, "h264", "yuv444p", "aac", {50, 1}, 50, k444, 40},
         {"g.mp4", {"--scale=2", "--fps=60"}, "h264", "yuv420p", "aac", {60, 1}, 60, "High", 31},
         // Rates given as a fraction or a decimal are kept exact.
@@ -187,7 +195,8 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     const fs::path video = band.dir() / "long.mp4";
     const fs::path trace = band.dir() / "trace.txt";
     const Result r = run_render(
-        {"--tail=0", "-o", video.string(), "--trace", trace.string(), song.string()}, band.dir());
+        {"--tail=0", "--scale=2", "-o", video.string(), "--trace", trace.string(), song.string()},
+        band.dir());
     ASSERT_EQ(r.status, 0) << r.err;
     if (!test_support::kSanitized) {
         EXPECT_LT(r.peak_kib, 300 * 1024);
@@ -220,7 +229,7 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     EXPECT_NEAR(m.video_seconds, sound_end(m), frame);
     ASSERT_EQ(m.kept.size(), wanted.size());
 
-    const int x = TestBand::pad_x(38) * 4 + 32, y = TestBand::pad_y(38) * 24 / 5 + 38;
+    const int x = TestBand::pad_x(38) * 2 + 16, y = TestBand::pad_y(38) * 12 / 5 + 19;
     const Sound& s = m.sound;
     for (std::size_t i = 0; i < 2; ++i) {
         const double t = i == 0 ? note_ons.front() : note_ons.back();
