@@ -8,31 +8,12 @@
 namespace {
 
 constexpr int kConsoleBufferChars = CONSOLE_TEXT_MAX + 1;
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-bool is_printable(unsigned char c) {
-    return c >= 0x20 && c < 0x7F;
-}
 
 }  // namespace
 
 ShownText shown(const char* text) {
     ShownText out{};
-    std::size_t n = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        const std::size_t need = is_printable(c) ? 1 : 4;
-        if (n + need > CONSOLE_TEXT_MAX) break;
-        if (need == 1) {
-            out.text[n++] = *p;
-            continue;
-        }
-        out.text[n++] = '\\';
-        out.text[n++] = 'x';
-        out.text[n++] = kHexDigits[c >> 4];
-        out.text[n++] = kHexDigits[c & 0xF];
-    }
-    out.text[n] = '\0';
+    pc::shown_into(text, out.text, sizeof out.text);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "apps/padstage-kit/output_file.h"
 #include "apps/padstage-kit/recording.h"
 #include "apps/padstage-kit/session.h"
+#include "pc/console.h"
 #include "pc/host/machine.h"
 #include "pc/mididrv/live/environment.h"
 
@@ -20,7 +21,8 @@ namespace {
 int list_inputs() {
     const std::vector<std::string> names = kit::MidiInput::list();
     if (names.empty()) std::puts("There are no MIDI input ports.");
-    for (std::size_t i = 0; i < names.size(); ++i) std::printf("%zu: %s\n", i, names[i].c_str());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::printf("%zu: %s\n", i, pc::shown_text(names[i]).c_str());
     if (std::fflush(stdout) == 0) return 0;
     std::perror("padstage-kit: standard output");
     return 1;
@@ -49,7 +51,7 @@ int play_live(const kit::Options& options) {
         if (!options.record_path.empty()) recording.emplace(options.record_path);
         if (!options.trace_path.empty()) trace.emplace(options.trace_path);
         std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
-                    input.description().c_str());
+                    pc::shown_text(input.description()).c_str());
         std::fflush(stdout);
         kit::Session session([&machine](kit::FrameHook hook) { machine.set_frame_hook(hook); },
                              input, recording ? &*recording : nullptr,
@@ -78,7 +80,7 @@ int main(int argc, char** argv) {
     try {
         return parsed.options.list_inputs ? list_inputs() : play_live(parsed.options);
     } catch (const std::runtime_error& e) {
-        std::fprintf(stderr, "padstage-kit: %s\n", e.what());
+        std::fprintf(stderr, "padstage-kit: %s\n", pc::shown_text(e.what()).c_str());
         return 1;
     }
 }

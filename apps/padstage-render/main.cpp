@@ -24,6 +24,7 @@
 #include "apps/padstage-render/trace.h"
 #include "apps/padstage-render/wav_writer.h"
 #include "driver/driver.h"
+#include "pc/console.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "pc/mididrv/offline/background_synth.h"
 #include "pc/mididrv/resident.h"
@@ -39,7 +40,7 @@ constexpr int kBadUsage = 2;
 constexpr int kOutputFailed = 4;
 
 bool report(const std::string& message) {
-    std::fprintf(stderr, "padstage-render: %s\n", message.c_str());
+    std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(message).c_str());
     return false;
 }
 

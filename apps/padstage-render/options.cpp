@@ -15,6 +15,7 @@
 
 #include "apps/padstage-render/frame_names.h"
 #include "padstage/version.h"
+#include "pc/console.h"
 #include "pc/video.h"
 
 namespace render {
@@ -424,7 +425,8 @@ Parsed parse_options(int argc, char** argv) {
             o.snapshots.empty() && o.trace_path.empty())
             throw UsageError{"nothing to write: name an output with -o, --snapshot or --trace"};
     } catch (const UsageError& e) {
-        if (!e.message.empty()) std::fprintf(stderr, "padstage-render: %s\n", e.message.c_str());
+        if (!e.message.empty())
+            std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(e.message).c_str());
         std::fputs("Try 'padstage-render --help' for more information.\n", stderr);
         result.exit_status = kUsageStatus;
         return result;

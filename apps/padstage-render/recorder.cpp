@@ -8,6 +8,7 @@
 
 #include "apps/padstage-render/encoders.h"
 #include "apps/padstage-render/output_thread.h"
+#include "pc/console.h"
 
 namespace render {
 
@@ -80,7 +81,7 @@ Recorder::Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
 }
 
 void Recorder::fail(const std::string& message) {
-    std::fprintf(stderr, "padstage-render: %s\n", message.c_str());
+    std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(message).c_str());
     failed_ = true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "pc/console.h"
 #include "pc/mididrv/live/devices.h"
 #include "pc/mididrv/live/ports.h"
 #include "pc/mididrv/live/quiet.h"
@@ -41,7 +42,7 @@ class PortOutput final : public MessageOutput {
         } catch (const RtMidiError& e) {
             std::fprintf(stderr,
                          "padstage: the MIDI port failed (%s); the song plays on silently.\n",
-                         e.getMessage().c_str());
+                         shown_text(e.getMessage()).c_str());
             failed_ = true;
         }
     }
@@ -52,7 +53,7 @@ class PortOutput final : public MessageOutput {
 
 void list_ports(RtMidiOut& out, const std::string& name) {
     std::fprintf(stderr, "padstage: no MIDI port matches \"%s\", so the song plays silently.",
-                 name.c_str());
+                 shown_text(name).c_str());
     const std::vector<std::string> ports = port_names(out);
     if (ports.empty()) {
         std::fputs(" There are no MIDI output ports.\n", stderr);
@@ -60,7 +61,7 @@ void list_ports(RtMidiOut& out, const std::string& name) {
     }
     std::fputs(" Choose one with PADSTAGE_MIDI=port:NUMBER or port:NAME:\n", stderr);
     for (std::size_t i = 0; i < ports.size(); ++i)
-        std::fprintf(stderr, "  %zu: %s\n", i, ports[i].c_str());
+        std::fprintf(stderr, "  %zu: %s\n", i, shown_text(ports[i]).c_str());
 }
 
 }  // namespace
@@ -81,7 +82,7 @@ std::unique_ptr<Output> open_port(const std::string& name) {
         std::fprintf(stderr,
                      "padstage: the MIDI port could not be opened (%s), so the song "
                      "plays silently.\n",
-                     e.getMessage().c_str());
+                     shown_text(e.getMessage()).c_str());
         return std::make_unique<SilentOutput>();
     }
 }

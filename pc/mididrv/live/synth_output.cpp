@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "pc/console.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "pc/mididrv/live/devices.h"
 #include "pc/mididrv/live/live_synth.h"
@@ -24,7 +25,7 @@ std::unique_ptr<Output> open_synth(const std::string& soundfont) {
         std::fprintf(stderr,
                      "padstage: %s, so the song plays silently. Name a General MIDI soundfont "
                      "with PADSTAGE_MIDI=synth:FILE.sf2.\n",
-                     e.what());
+                     shown_text(e.what()).c_str());
         return std::make_unique<SilentOutput>();
     }
     std::string reason;
@@ -32,7 +33,7 @@ std::unique_ptr<Output> open_synth(const std::string& soundfont) {
         std::fprintf(stderr,
                      "padstage: no audio device (%s); the song plays silently. Start a sound "
                      "server, or use PADSTAGE_MIDI=port:NAME.\n",
-                     reason.c_str());
+                     shown_text(reason).c_str());
         return std::make_unique<SilentOutput>();
     }
     return synth;
