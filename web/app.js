@@ -120,9 +120,9 @@ function ended(code, run) {
 
 async function loadDemo() {
   const names = (new TextDecoder().decode(await fetchBytes('demo/files.txt'))).split('\n').filter(Boolean);
+  const files = await Promise.all(names.map(async (name) => [name, await fetchBytes('demo/' + name)]));
   const band = new Map();
-  for (const name of names) {
-    const bytes = await fetchBytes('demo/' + name);
+  for (const [name, bytes] of files) {
     if (name === 'demo.mid') state.song = { name, bytes };
     else band.set(name, bytes);
   }
