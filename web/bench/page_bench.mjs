@@ -1,0 +1,152 @@
+// The page's figures, beside the desktop program's where they compare: page load to the first
+// frame (the demo started at once, with the default soundfont loaded first and without sound),
+// download sizes, CPU of the browser's processes while the demo plays against the desktop
+// padstage's, the gaps between the page's frames (p99), and the live kit's input-to-frame and
+// input-to-synthesizer latency in the page. Run through scripts/web --bench; prints a report.
+import { spawn } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { BUILD, DEMO, SITE, openPage } from '../tests/browser.mjs';
+
+const PLAY_SECONDS = 10;
+const TICKS_PER_SECOND = 100;  // the kernel's clock ticks in /proc's times
+
+// CPU seconds used so far by a process and all its descendants.
+function treeCpu(pid) {
+  let seconds = 0;
+  for (const entry of readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;
+    }
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    if (Number(entry) === pid || isDescendant(Number(entry), pid))
+      seconds += (Number(fields[11]) + Number(fields[12])) / TICKS_PER_SECOND;
+  }
+  return seconds;
+}
+
+function isDescendant(pid, ancestor) {
+  for (let p = pid; p > 1;) {
+    let stat;
+    try {
+      stat = readFileSync(`/proc/${p}/stat`, 'utf8');
+    } catch {
+      return false;
+    }
+    p = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+    if (p === ancestor) return true;
+  }
+  return false;
+}
+
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+const percentile = (values, p) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * p))];
+
+// Milliseconds from navigation to the first frame of the demo, started as soon as the page is up.
+async function firstFrame(sound) {
+  const { page, close } = await openPage();
+  try {
+    await page.evaluate((on) => { document.getElementById('sound').checked = on; }, sound);
+    const start = Date.now();
+    await page.reload({ waitUntil: 'domcontentloaded' });
+    await page.waitForFunction(() => window.padstage !== undefined);
+    await page.evaluate((on) => {
+      document.getElementById('sound').checked = on;
+      window.firstFrame = new Promise((done) => window.padstage.onFrame(() => done(performance.now())));
+    }, sound);
+    await page.click('#demo');
+    await page.evaluate(() => window.firstFrame);
+    return Date.now() - start;
+  } finally {
+    await close();
+  }
+}
+
+async function pagePlaying(sound) {
+  const { page, close } = await openPage();
+  try {
+    await page.evaluate((on) => { document.getElementById('sound').checked = on; }, sound);
+    await page.click('#demo');
+    await page.waitForFunction(() => window.padstage.machineTime() > 1e6);
+    await page.evaluate(() => {
+      window.gaps = [];
+      let last = 0;
+      const tick = (t) => {
+        if (last) window.gaps.push(t - last);
+        last = t;
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    const browserPid = page.browser().process().pid;
+    const before = treeCpu(browserPid);
+    await sleep(PLAY_SECONDS * 1000);
+    const cpu = (treeCpu(browserPid) - before) / PLAY_SECONDS;
+    const gaps = await page.evaluate(() => window.gaps);
+    return { cpu, gapP99: percentile(gaps, 0.99), gapMedian: percentile(gaps, 0.5) };
+  } finally {
+    await close();
+  }
+}
+
+// The desktop padstage with the same song, without a display, its sound to the synthesizer.
+async function desktopPlaying() {
+  const child = spawn(join(BUILD, 'apps/padstage/padstage'), ['demo.mid'], {
+    cwd: DEMO, env: { ...process.env, PADSTAGE: DEMO + '/', DISPLAY: '', WAYLAND_DISPLAY: '' },
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
+  await sleep(1000);
+  const before = treeCpu(child.pid);
+  await sleep(PLAY_SECONDS * 1000);
+  const cpu = (treeCpu(child.pid) - before) / PLAY_SECONDS;
+  child.stdin.end('q');
+  await new Promise((done) => child.on('exit', done));
+  return cpu;
+}
+
+async function kitLatency() {
+  const { page, close } = await openPage();
+  try {
+    await page.evaluateOnNewDocument(() => {
+      const input = { id: 'bench', name: 'Bench kit', onmidimessage: null };
+      navigator.requestMIDIAccess = async () => ({ inputs: new Map([[input.id, input]]), outputs: new Map(), addEventListener() {} });
+      window.sendMidi = (bytes) => input.onmidimessage?.({ data: Uint8Array.from(bytes), timeStamp: performance.now() });
+    });
+    await page.reload();
+    await page.waitForFunction(() => window.padstage !== undefined);
+    await page.click('#live');
+    await page.waitForFunction(() => document.getElementById('console').textContent.includes('listening'));
+    for (let i = 0; i < 100; ++i) {
+      await page.evaluate((on) => window.sendMidi(on ? [0x99, 38, 100] : [0x89, 38, 0]), i % 2 === 0);
+      await sleep(37 + (i % 7) * 11);
+    }
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => document.getElementById('console').textContent.includes('messages;'));
+    return (await page.$eval('#console', (e) => e.textContent)).match(/padstage-kit: (.*messages;.*)/)[1];
+  } finally {
+    await close();
+  }
+}
+
+const size = (name) => statSync(join(SITE, name)).size;
+const total = (dir) => readdirSync(dir, { withFileTypes: true })
+  .reduce((sum, e) => sum + (e.isDirectory() ? total(join(dir, e.name)) : statSync(join(dir, e.name)).size), 0);
+const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
+
+const withSound = await firstFrame(true);
+const withoutSound = await firstFrame(false);
+const playing = await pagePlaying(true);
+const silent = await pagePlaying(false);
+const desktop = await desktopPlaying();
+const kit = await kitLatency();
+console.log(`page load to first frame: ${withSound} ms with the soundfont loaded first, ${withoutSound} ms without sound (target < 1000 ms)`);
+console.log(`downloads: padstage.wasm ${kib(size('padstage.wasm'))}, padstage.js ${kib(size('padstage.js'))}, ` +
+  `FluidSynth ${kib(size('libfluidsynth-2.4.6.js'))}, soundfont ${kib(size('default.sf2'))}, the whole page with the demo ${kib(total(SITE))}`);
+console.log(`CPU while the demo plays: the browser's processes ${(playing.cpu * 100).toFixed(1)}% of a core ` +
+  `(${(silent.cpu * 100).toFixed(1)}% without sound), the desktop padstage ${(desktop * 100).toFixed(1)}% ` +
+  `(here without a display or an audio device; target: the page within 2x)`);
+console.log(`gaps between the page's frames: median ${playing.gapMedian.toFixed(1)} ms, p99 ${playing.gapP99.toFixed(1)} ms (target p99 < 20 ms)`);
+console.log(`live kit in the page: ${kit}`);
