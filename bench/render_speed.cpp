@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,14 +59,20 @@ int best_thread_count() {
     return std::clamp(CPU_COUNT(&set), 1, 4);
 }
 
-// Runs a command with its output thrown away; its wall time, or nothing when it failed or ran
-// too long.
-std::optional<double> timed_run(const std::vector<std::string>& command) {
+struct Measured {
+    double wall_s;
+    double peak_mib;  // the largest resident set
+};
+
+// Runs a command with its output thrown away; its wall time and peak memory, or nothing when it
+// failed or ran too long.
+std::optional<Measured> measured_run(const std::vector<std::string>& command) {
     const Clock::time_point start = Clock::now();
     const pid_t pid = start_quietly(command);
     if (pid < 0) return std::nullopt;
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage usage{};
+    while (wait4(pid, &status, WNOHANG, &usage) == 0) {
         if (Clock::now() - start > kLongestRun) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
@@ -75,7 +82,13 @@ std::optional<double> timed_run(const std::vector<std::string>& command) {
     }
     const std::chrono::duration<double> wall = Clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return wall.count();
+    return Measured{wall.count(), static_cast<double>(usage.ru_maxrss) / 1024};
+}
+
+std::optional<double> timed_run(const std::vector<std::string>& command) {
+    const std::optional<Measured> m = measured_run(command);
+    if (!m) return std::nullopt;
+    return m->wall_s;
 }
 
 enum Variant { kFluidSynthDefaults, kFluidSynthBest, kSoundOnly, kWithVideo, kVariants };
@@ -193,6 +206,72 @@ void BM_ThreadCurve(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ThreadCurve)->Iterations(1)->Unit(benchmark::kSecond);
+
+// Video at each size and format: the three-minute song (and the ten-minute one at 4K, for its
+// memory) to MP4 at the default size, 1920 x 1080 and 3840 x 2160, and to WebM at the default
+// size. Counters: the render as a multiple of real time, the peak memory, and the file's size
+// (for WebM, over the default MP4's).
+struct VideoCase {
+    const char* name;
+    int song;  // in kSongs
+    std::vector<std::string> options;
+    const char* file;
+};
+const VideoCase kVideoCases[] = {
+    {"mp4_default", 1, {}, "v.mp4"},
+    {"mp4_1920x1080", 1, {"--size=1920x1080"}, "v.mp4"},
+    {"mp4_3840x2160", 1, {"--size=3840x2160"}, "v.mp4"},
+    {"mp4_3840x2160_10min", 2, {"--size=3840x2160"}, "v.mp4"},
+    {"webm_default", 1, {}, "v.webm"},
+};
+
+void BM_VideoSizesAndFormats(benchmark::State& state) {
+    const VideoCase& c = kVideoCases[state.range(0)];
+    const std::string song = render_test::corpus_song(kSongs[c.song]);
+    if (!fs::exists(song) || !fs::exists(kSoundfonts[0])) {
+        state.SkipWithError("no corpus or no soundfont");
+        return;
+    }
+    const TestBand band;
+    setenv("PADSTAGE", band.dir().c_str(), 1);
+    const auto render = [&](const std::vector<std::string>& options, const std::string& file) {
+        std::vector<std::string> command = {render_test::render_binary().string(), "--soundfont",
+                                            kSoundfonts[0], "-o", (band.dir() / file).string()};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(song);
+        return measured_run(command);
+    };
+    std::optional<Measured> best;
+    for (auto _ : state) {
+        const std::optional<Measured> m = render(c.options, c.file);
+        if (!m) {
+            state.SkipWithError("the render failed");
+            return;
+        }
+        if (!best || m->wall_s < best->wall_s) best = m;
+    }
+    const double bytes = static_cast<double>(fs::file_size(band.dir() / c.file));
+    const std::optional<Measured> sound = render({}, "song.wav");
+    if (!sound) {
+        state.SkipWithError("the sound render failed");
+        return;
+    }
+    const double song_seconds = seconds_in(band.dir() / "song.wav");
+    state.SetLabel(c.name);
+    state.counters["x_real_time"] = song_seconds / best->wall_s;
+    state.counters["peak_mib"] = best->peak_mib;
+    state.counters["file_mib"] = bytes / (1 << 20);
+    if (std::string(c.file).ends_with(".webm")) {
+        if (!render({}, "v.mp4")) return state.SkipWithError("the MP4 render failed");
+        state.counters["size_vs_mp4"] =
+            bytes / static_cast<double>(fs::file_size(band.dir() / "v.mp4"));
+    }
+}
+
+BENCHMARK(BM_VideoSizesAndFormats)
+    ->DenseRange(0, static_cast<int>(std::size(kVideoCases)) - 1)
+    ->Iterations(2)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

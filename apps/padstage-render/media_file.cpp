@@ -23,7 +23,8 @@ constexpr unsigned kMostH264Pieces = 6;  // encoded at once; ProRes and FFV1 ali
 constexpr int kDefaultH264Quality = 16;
 constexpr int kDefaultVp9Quality = 24;
 constexpr int kProresQuantizer = 4;
-constexpr unsigned kMostVp9Pieces = 2;
+constexpr unsigned kMostVp9Pieces = 3;
+constexpr unsigned kVp9ThreadsInAPiece = 2;
 constexpr int kSoundPieceFrames = 430;  // of AAC, 1024 samples each: ten seconds
 constexpr unsigned kMostSoundPieces = 5;
 
@@ -212,7 +213,7 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
               static_cast<std::int64_t>(settings_.fps.den), INT32_MAX);
     c.framerate = {num, den};
     c.time_base = {den, num};
-    c.thread_count = 1;  // the pieces use the cores
+    c.thread_count = 1;  // the pieces use the cores (VP9: see below)
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) c.flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (c.codec_id == AV_CODEC_ID_H264) {
@@ -235,6 +236,10 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
         av_dict_set(&options, "deadline", "realtime", 0);
         av_dict_set(&options, "cpu-used", "8", 0);
         av_dict_set(&options, "lag-in-frames", "0", 0);
+        // Each piece's rows on two threads, in two columns of tiles.
+        c.thread_count = kVp9ThreadsInAPiece;
+        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "tile-columns", "1", 0);
     }
     return started(std::move(context), options, error);
 }
@@ -263,11 +268,13 @@ bool MediaFile::add_video_stream(const char* encoder) {
     auto open = alike([this, codec](std::string& why) { return open_video_encoder(codec, why); },
                       video_.codec.get());
     // Half the cores, leaving the rest to the emulation and the sound; VP9's encoders need
-    // tens of megabytes each, so fewer of them.
+    // tens of megabytes each, so fewer of them, each on two threads.
     const auto cores = static_cast<unsigned>(std::max(2, settings_.processors));
     const bool h264 = codec->id == AV_CODEC_ID_H264;
-    const auto threads = static_cast<int>(
-        codec->id == AV_CODEC_ID_VP9 ? kMostVp9Pieces : std::min(cores / 2, kMostH264Pieces));
+    const auto threads =
+        static_cast<int>(codec->id == AV_CODEC_ID_VP9
+                             ? std::clamp(cores / 2 / kVp9ThreadsInAPiece, 1u, kMostVp9Pieces)
+                             : std::min(cores / 2, kMostH264Pieces));
     pieces_ = std::make_unique<VideoPieces>(
         open, [this](AVPacket* p) { return write_packet(video_, p); }, settings_.size,
         video_.codec->pix_fmt, frames_per_piece(h264), threads, cut_short_flag());

@@ -794,7 +794,7 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
         const Media m = decode_media(video);
         ASSERT_TRUE(m.opened);
         EXPECT_NEAR(sound_end(m), end, 0.03);
-        EXPECT_LE(video_end, end);
+        EXPECT_LE(video_end, end + 1 / kFps);  // the last frame begins before the end
         EXPECT_NEAR(m.video_seconds, video_end, 1 / kFps + 1e-3);
         EXPECT_NEAR(static_cast<double>(m.frames), video_end * kFps, 1.0);
         if (m.frames > 0) {
