@@ -237,7 +237,7 @@ TEST_F(HostileInput, AFullDiskLeavesNoFile) {
     const ProgramRun r = run_here({"--band=band.txt", "-o", "out"}, 4096);
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
-    EXPECT_TRUE(tree(dir_.path("out")).empty());
+    EXPECT_FALSE(fs::exists(dir_.path("out"))) << "the folder the run made is left";
 }
 
 // Ctrl-C or a kill at any moment of a run: the run's temporary files go with it.

@@ -203,10 +203,10 @@ void make_band(const Options& o, OutputFiles& files) {
     } else {
         const BandPlan plan = plan_band(band, image_dir, folder, o.plain, o.drawing);
         warn(placement_warnings(band, plan.pad_sizes));
-        make_folder(folder);
+        files.make_folder(folder);
         convert(plan.conversions, o.quantize, files);
     }
-    make_folder(folder);
+    files.make_folder(folder);
     const std::string text = layout_text(band);
     files.add(fs::path(folder) / o.layout_name, Bytes(text.begin(), text.end()));
 }
@@ -219,7 +219,7 @@ void to_png(const Options& o, OutputFiles& files) {
             o.output_dir.empty()
                 ? fs::path(name + ".png")
                 : fs::path(o.output_dir) / (fs::path(name).filename().string() + ".png");
-        make_folder(target.parent_path().empty() ? "." : target.parent_path());
+        files.make_folder(target.parent_path().empty() ? "." : target.parent_path());
         files.add(target, encode_png(picture.image, picture.palette));
     }
 }
@@ -238,7 +238,7 @@ int main(int argc, char** argv) {
             const std::string folder = output_folder(options);
             const std::vector<Conversion> plan =
                 plan_images(options.files, folder, options.format, options.drawing);
-            make_folder(folder);
+            files.make_folder(folder);
             convert(plan, options.quantize, files);
         }
         files.commit();

@@ -30,6 +30,12 @@ std::vector<std::string>& temporaries() {
     return names;
 }
 
+// The folders the run made, for the signal handler to remove when they are still empty.
+std::vector<std::string>& made_folders() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 pthread_t g_main_thread;
 
 // Runs on the thread that changes the list, where the signals are held back while it does; a
@@ -40,18 +46,34 @@ void remove_temporaries_and_end(int signal) {
         return;
     }
     for (const std::string& name : temporaries()) ::unlink(name.c_str());
+    for (auto folder = made_folders().rbegin(); folder != made_folders().rend(); ++folder)
+        ::rmdir(folder->c_str());
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
+
+// The ending signals held off while it lives; one that comes meanwhile arrives at its end.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
+        ::sigprocmask(SIG_BLOCK, &ending, &before_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+  private:
+    sigset_t before_{};
+};
 
 // Changes the list of temporary files with the ending signals held back, so that the handler
 // never sees it half changed; the handler is installed with the first file.
 template <class Change>
 void change_temporaries(Change change) {
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (const int signal : kEndingSignals) sigaddset(&ending, signal);
-    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    const SignalsHeld held;
     static const bool installed = [] {
         g_main_thread = pthread_self();
         for (const int signal : kEndingSignals) {
@@ -67,7 +89,6 @@ void change_temporaries(Change change) {
     }();
     (void)installed;
     change(temporaries());
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void forget_temporary(const fs::path& name) {
@@ -117,6 +138,12 @@ OutputFiles::~OutputFiles() {
         ::unlink(p.temporary.c_str());
         forget_temporary(p.temporary);
     }
+    const SignalsHeld held;
+    // Only while empty: nothing of anyone else's goes.
+    if (!committed_)
+        for (auto folder = made_folders().rbegin(); folder != made_folders().rend(); ++folder)
+            ::rmdir(folder->c_str());
+    made_folders().clear();
 }
 
 void OutputFiles::add(const fs::path& target, const Bytes& bytes) {
@@ -131,24 +158,58 @@ void OutputFiles::add(const fs::path& target, const Bytes& bytes) {
     if (fs::exists(status) && (!force_ || fs::is_directory(status)))
         fail(target,
              fs::is_directory(status) ? "is a directory" : "exists already (--force replaces it)");
-    pending_.push_back({target, {}, bytes});
+    pending_.push_back({target, {}, bytes, {}, false});
     pending_.back().temporary = write_temporary(target, bytes);
 }
 
 void OutputFiles::commit() {
+    const SignalsHeld held;
     for (Pending& p : pending_) {
-        if (::rename(p.temporary.c_str(), p.target.c_str()) != 0)
-            fail(p.target, std::strerror(errno));
+        // The file replaced is kept under a second name until every file is in place.
+        std::error_code exists;
+        if (fs::exists(fs::symlink_status(p.target, exists))) {
+            p.kept = p.temporary.string() + ".old";
+            if (::link(p.target.c_str(), p.kept.c_str()) != 0) p.kept.clear();
+        }
+        if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+            const int error = errno;
+            if (!p.kept.empty()) ::unlink(p.kept.c_str());
+            put_back();
+            fail(p.target, std::strerror(error));
+        }
+        p.placed = true;
         forget_temporary(p.temporary);
         p.temporary.clear();
     }
+    for (const Pending& p : pending_)
+        if (!p.kept.empty()) ::unlink(p.kept.c_str());
+    made_folders().clear();
+    committed_ = true;
 }
 
-void make_folder(const fs::path& folder) {
+// The files already placed go back as they were: the old file where there was one, none else.
+void OutputFiles::put_back() {
+    for (Pending& p : pending_) {
+        if (!p.placed) continue;
+        if (p.kept.empty())
+            ::unlink(p.target.c_str());
+        else
+            ::rename(p.kept.c_str(), p.target.c_str());
+        p.placed = false;
+    }
+}
+
+void OutputFiles::make_folder(const fs::path& folder) {
+    std::vector<fs::path> missing;
     std::error_code error;
+    for (fs::path f = folder; !f.empty() && !fs::exists(fs::symlink_status(f, error));
+         f = f.parent_path())
+        missing.push_back(f);
     fs::create_directories(folder, error);
     if (error) fail(folder, error.message());
     if (!fs::is_directory(folder)) fail(folder, "not a folder");
+    const SignalsHeld held;
+    for (auto f = missing.rbegin(); f != missing.rend(); ++f) made_folders().push_back(f->string());
 }
 
 }  // namespace padpic
