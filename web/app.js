@@ -57,23 +57,28 @@ async function fetchBytes(url) {
   return new Uint8Array(await response.arrayBuffer());
 }
 
-// The audio, started within the user's gesture; the default soundfont is fetched once.
-let soundStarting = null;
-function startSound() {
-  if (!$('sound').checked) return Promise.resolve();
-  if (soundStarting === null) {
-    soundStarting = (async () => {
+// The synthesizer and its soundfont are made ready as the page loads; the first click or key (a
+// gesture, which browsers ask for before a page makes sound) then only starts the audio.
+let soundReady = null;
+function prepareSound() {
+  if (soundReady === null) {
+    soundReady = (async () => {
       const font = state.soundfont ? state.soundfont.bytes : await fetchBytes('default.sf2');
-      await synth.start(font);
+      await synth.prepare(font);
     })().catch((e) => {
       note(`The sound could not start: ${e.message}`);
-      soundStarting = null;
+      soundReady = null;
     });
   }
-  return soundStarting;
+  return soundReady;
 }
 
-// A run of the program with the song, or of the kit's live session when `live`.
+function startSound() {
+  if (!$('sound').checked) return Promise.resolve();
+  synth.resume();
+  return prepareSound().then(() => synth.resume());
+}
+
 async function play(live = false) {
   if ((!live && state.song === null) || running()) return;
   await startSound();
@@ -268,6 +273,8 @@ function frame(timestamp) {
   requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);
+
+if ($('sound').checked) prepareSound();
 
 window.padstage = {
   test,

@@ -1,6 +1,6 @@
 // The page's synthesizer: FluidSynth (js-synthesizer) in an AudioWorklet, with a General MIDI
-// soundfont. It is started by the page's first click or key, as browsers let a page make sound
-// only after one; messages before that are not heard.
+// soundfont. Its audio starts with the page's first click or key, as browsers let a page make
+// sound only after one; messages before that are not heard.
 /* global JSSynth */
 
 export class Synth {
@@ -16,8 +16,8 @@ export class Synth {
     return this.synth !== null;
   }
 
-  // Starts the audio (within a user's gesture) with the soundfont's bytes.
-  async start(soundfont) {
+  // Makes the synthesizer ready with the soundfont's bytes; its audio waits for resume().
+  async prepare(soundfont) {
     if (this.context === null) {
       this.context = new AudioContext({ latencyHint: 'interactive' });
       const worklet = this.context.audioWorklet;
@@ -29,8 +29,12 @@ export class Synth {
       this.node.connect(this.context.destination);
       this.synth = synth;
     }
-    if (this.context.state !== 'running') await this.context.resume();
-    if (soundfont) await this.useSoundfont(soundfont);
+    if (this.fontId < 0) await this.useSoundfont(soundfont);
+  }
+
+  // Starts the audio; called within a user's gesture.
+  resume() {
+    if (this.context !== null && this.context.state !== 'running') this.context.resume();
   }
 
   // Replaces the soundfont; the channels keep their settings.
