@@ -20,10 +20,12 @@
 #include "apps/padstage-render/progress.h"
 #include "apps/padstage-render/recorded_sound.h"
 #include "apps/padstage-render/recorder.h"
+#include "apps/padstage-render/song_length.h"
 #include "apps/padstage-render/stop_signals.h"
 #include "apps/padstage-render/trace.h"
 #include "apps/padstage-render/wav_writer.h"
 #include "driver/driver.h"
+#include "driver/state.h"
 #include "pc/console.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "pc/mididrv/offline/background_synth.h"
@@ -75,8 +77,7 @@ class Run final : public pc::sim::Observer {
             machine_.break_at(*options_.until);
         }
         install_driver(std::move(synth));
-        if (options_.passes > 0 && !options_.until)
-            driver_->set_call_hook([this](const pc::mididrv::Call& call) { count_tracks(call); });
+        driver_->set_call_hook([this](const pc::mididrv::Call& call) { look_at_song(call); });
         recorder_.emplace(sound_, outputs_ ? &*outputs_ : nullptr, options_.fps, options_.snapshots,
                           render::output_size(options_), encoders_, options_.alpha);
         machine_.add_observer(&*recorder_);
@@ -273,12 +274,22 @@ class Run final : public pc::sim::Observer {
         return report(failed.error());
     }
 
-    // A song without tracks never ends a pass (the program waits for a key), so a run that is
-    // to end with a pass gets its key as the first pass begins.
-    void count_tracks(const pc::mididrv::Call& call) {
-        if (call.function == pc::mididrv::kHello) tracks_ = 0;
-        if (call.function == pc::mididrv::kTrack) ++tracks_;
-        if (call.function != pc::mididrv::kTracksDone || tracks_ != 0) return;
+    // The song's tracks as the driver is handed them: how long a pass lasts, for the progress
+    // line. A song without tracks never ends a pass (the program waits for a key), so a run
+    // that is to end with a pass gets its key as the first pass begins.
+    void look_at_song(const pc::mididrv::Call& call) {
+        if (call.function == pc::mididrv::kHello) {
+            tracks_ = 0;
+            song_length_.clear();
+        }
+        if (call.function == pc::mididrv::kTrack) {
+            ++tracks_;
+            if (call.data != nullptr)
+                song_length_.add_track({static_cast<const std::uint8_t*>(call.data), call.length});
+        }
+        if (call.function != pc::mididrv::kTracksDone) return;
+        if (progress_) progress_->estimate_pass(song_length_.length(song_division));
+        if (tracks_ != 0 || options_.passes == 0 || options_.until) return;
         report(
             "the song has no tracks, so no pass of it ends; the key is pressed as the first "
             "begins (--until=SEC shows the band for longer)");
@@ -328,6 +339,7 @@ class Run final : public pc::sim::Observer {
     render::SoundSource sound_;  // from the synthesizer or the user's recording, when there is one
     std::optional<render::RecordedSound> recording_;  // the user's own sound, with --audio
     int tracks_ = 0;  // handed to the driver since the song last began
+    render::SongLength song_length_;
     bool cut_short_ = false;
     double video_kept_ = 0;  // seconds of video, when finishing was cut short
 };

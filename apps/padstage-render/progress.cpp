@@ -56,12 +56,14 @@ void ProgressBar::draw(pc::sim::Time now) {
     };
     if (passes_ > 0) add("/%d", passes_);
     add("  %s", clock_text(pass_ > 0 ? now - pass_start_ : 0).c_str());
-    if (pass_length_) add(" of %s", clock_text(*pass_length_).c_str());
+    // The pass's length as the first pass has shown it, else as worked out from the song.
+    const std::optional<pc::sim::Time> length = pass_length_ ? pass_length_ : estimate_;
+    if (length) add(" of %s", clock_text(*length).c_str());
     // The whole run's end, when it is known: a chosen time, or the last pass of a song whose
-    // length the first pass has shown.
+    // length is known.
     std::optional<pc::sim::Time> end = until_;
-    if (!end && pass_length_ && passes_ > 0)
-        end = pass_start_ + static_cast<pc::sim::Time>(passes_ - pass_ + 1) * *pass_length_;
+    if (!end && length && passes_ > 0 && pass_ > 0)
+        end = pass_start_ + static_cast<pc::sim::Time>(passes_ - pass_ + 1) * *length;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     const double speed = pc::sim::to_us(now) / 1e6 / std::max(wall, 1e-3);

@@ -22,6 +22,8 @@ class ProgressBar final : public pc::sim::Observer {
     // While the outputs are being completed: how much of the video is still to be encoded,
     // when there is video.
     void finishing(std::optional<double> video_seconds_left);
+    // How long a pass should last, worked out from the song before it plays.
+    void estimate_pass(std::optional<pc::sim::Time> length) { estimate_ = length; }
     // Clears the line.
     void finish();
 
@@ -38,6 +40,7 @@ class ProgressBar final : public pc::sim::Observer {
     int pass_ = 0;
     pc::sim::Time pass_start_ = 0;
     std::optional<pc::sim::Time> pass_length_;
+    std::optional<pc::sim::Time> estimate_;  // from the song, until a pass has ended
     bool shown_ = false;
 };
 
