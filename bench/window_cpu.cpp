@@ -70,7 +70,8 @@ void measure(benchmark::State& state, const fs::path& song, const char* renderer
     double percent = 0;
     for (auto _ : state) {
         ChildProcess padstage({PADSTAGE_PROGRAM, song.string()}, options);
-        if (WindowUser(display.name()).find_window("padstage") == 0) {
+        if (WindowUser(display.name())
+                .find_window(song.filename().string() + " - padstage - a key ends it") == 0) {
             state.SkipWithError("no window appeared");
             break;
         }

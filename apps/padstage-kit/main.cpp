@@ -77,6 +77,7 @@ int play_live(const kit::Options& options) {
 int main(int argc, char** argv) {
     const kit::Parsed parsed = kit::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
+    pc::set_front_end({"padstage-kit", "the kit", "padstage-kit - a key ends it"});
     try {
         return parsed.options.list_inputs ? list_inputs() : play_live(parsed.options);
     } catch (const std::runtime_error& e) {

@@ -347,6 +347,7 @@ class Run final : public pc::sim::Observer {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::set_front_end({.name = "padstage-render", .title = "padstage-render"});
     render::catch_stop_signals();
     const render::Parsed parsed = render::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/interrupts.h"
 #include "pc/memory.h"
@@ -53,6 +54,17 @@ class Backend {
     // Ends the run with a status, after shutdown.
     [[noreturn]] virtual void terminate(int status) = 0;
 };
+
+// Who the machine's own messages speak for: the front end's name (their first word), what its
+// sound belongs to ("no audio device; the song plays silently"), and its window's title. Front
+// ends set it before the machine is used; until then it is padstage's.
+struct FrontEnd {
+    std::string name = "padstage";
+    std::string sound_of = "the song";
+    std::string title = "padstage";
+};
+void set_front_end(FrontEnd front_end);
+[[nodiscard]] const FrontEnd& front_end();
 
 // Installs the backend and boots the machine: memory cleared, vectors null, the BIOS timer
 // handler on vector 08h, the timer at the standard rate, text mode.

@@ -32,7 +32,8 @@ std::uint8_t* at(FarPtr p) {
 Backend& backend() {
     Backend* b = core::state().backend;
     if (b == nullptr) {
-        std::fputs("padstage: the emulated PC was used before it was booted\n", stderr);
+        std::fprintf(stderr, "%s: the emulated PC was used before it was booted\n",
+                     front_end().name.c_str());
         std::abort();
     }
     return *b;

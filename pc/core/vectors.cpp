@@ -30,8 +30,8 @@ NativeRoutine find_native(FarPtr where) {
 }
 
 [[noreturn]] void machine_fault(const char* what, FarPtr where) {
-    std::fprintf(stderr, "padstage: machine fault: %s at %04X:%04X holds no code\n", what,
-                 where.segment, where.offset);
+    std::fprintf(stderr, "%s: machine fault: %s at %04X:%04X holds no code\n",
+                 front_end().name.c_str(), what, where.segment, where.offset);
     std::fflush(stderr);
     std::abort();
 }
@@ -64,7 +64,8 @@ void install_native_at(FarPtr where, NativeRoutine routine) {
         }
     }
     if (n == core::kNativeSlots) {
-        std::fputs("padstage: machine fault: no room for another native routine\n", stderr);
+        std::fprintf(stderr, "%s: machine fault: no room for another native routine\n",
+                     front_end().name.c_str());
         std::abort();
     }
     s.natives[n].address.store(pack(where));

@@ -317,7 +317,8 @@ void Window::open() {
         const std::string drivers = display_drivers();
         SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
         if (drivers.empty() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "padstage: no display (%s); running without a window\n",
+            std::fprintf(stderr, "%s: no display (%s); running without a window\n",
+                         front_end().name.c_str(),
                          drivers.empty() ? "DISPLAY is not set" : SDL_GetError());
             no_display_ = true;
             return;
@@ -332,7 +333,7 @@ void Window::open() {
     const int scale = std::clamp(std::min(bounds.w / kAspectWidth, bounds.h / kAspectHeight), 1,
                                  kLargestDefaultScale);
     auto screen = std::make_unique<Screen>();
-    screen->window.reset(SDL_CreateWindow("padstage", SDL_WINDOWPOS_CENTERED,
+    screen->window.reset(SDL_CreateWindow(front_end().title.c_str(), SDL_WINDOWPOS_CENTERED,
                                           SDL_WINDOWPOS_CENTERED, kAspectWidth * scale,
                                           kAspectHeight * scale, SDL_WINDOW_RESIZABLE));
     if (screen->window != nullptr) screen->renderer = make_renderer(screen->window.get());
@@ -341,7 +342,8 @@ void Window::open() {
                                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth,
                                                 kScreenHeight));
     if (screen->texture == nullptr) {
-        std::fprintf(stderr, "padstage: no window (%s); running without one\n", SDL_GetError());
+        std::fprintf(stderr, "%s: no window (%s); running without one\n", front_end().name.c_str(),
+                     SDL_GetError());
         no_display_ = true;
         return;
     }

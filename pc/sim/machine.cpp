@@ -63,8 +63,8 @@ void Machine::advance_to(Time when) {
     while (true) {
         const Time step = std::min(when, std::min(next_irq_, next_input_time()));
         if (limit_ != 0 && step > limit_) {
-            std::fprintf(stderr, "padstage: virtual time limit of %g s reached\n",
-                         to_us(limit_) / 1e6);
+            std::fprintf(stderr, "%s: virtual time limit of %g s reached\n",
+                         front_end().name.c_str(), to_us(limit_) / 1e6);
             dos_exit(3);
         }
         if (step > now_) {
@@ -103,8 +103,8 @@ void Machine::halt() {
     const bool irq_can_wake = !irq0_blocked();
     const Time wake = irq_can_wake ? std::min(next_irq_, next_input_time()) : next_input_time();
     if (wake == ~Time{0}) {
-        std::fputs("padstage: the simulated processor halted with nothing left to wake it\n",
-                   stderr);
+        std::fprintf(stderr, "%s: the simulated processor halted with nothing left to wake it\n",
+                     front_end().name.c_str());
         dos_exit(3);
     }
     advance_to(wake);

@@ -153,7 +153,8 @@ TEST_P(PadstageWindow, EndsTheRunInOrder) {
     options.environment.emplace_back("PADSTAGE_MIDI", "synth:" + demo + "/absent.sf2");
     ChildProcess padstage({PADSTAGE_PROGRAM, demo + "/demo.mid"}, options);
     const termios before = padstage.modes_at_start();
-    const unsigned long window = user_->find_window(kTitle);
+    // The title names the song and how to end the run.
+    const unsigned long window = user_->find_window("demo.mid - padstage - a key ends it");
     ASSERT_NE(window, 0u) << padstage.out();
 
     stop(*user_, window, GetParam());

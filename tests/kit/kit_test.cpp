@@ -115,7 +115,7 @@ TEST_F(KitOnJack, PadsFollowThePatternInTheWindowInTheRecordingAndInItsVideo) {
     kit_test::KitSetup s = setup();
     s.display = display.name();
     auto kit = listening_kit({"--record=" + recording.string()}, s);
-    const unsigned long window = user.find_window("padstage");
+    const unsigned long window = user.find_window("padstage-kit - a key ends it");
     ASSERT_NE(window, 0u) << kit->err();
     const kit_test::WindowPixels screen(display.name());
     const auto shows = [&](const Struck& struck) {
@@ -355,7 +355,7 @@ TEST_P(EndingTheSession, PutsTheTerminalBackAndLeavesTheRecording) {
         kit_test::start_kit({"--record=" + recording.string(), "--trace=" + trace.string()}, s);
     const termios before = kit->modes_at_start();
     ASSERT_TRUE(kit->wait_for("listening on")) << kit->out();
-    const unsigned long window = user.find_window("padstage");
+    const unsigned long window = user.find_window("padstage-kit - a key ends it");
     ASSERT_NE(window, 0u) << kit->out();
     ASSERT_TRUE(client_->connect(client_->midi_out(), kit_test::kKitPort));
     client_->send({0x99, 42, 100});

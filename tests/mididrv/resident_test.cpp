@@ -223,3 +223,19 @@ TEST_F(Environment, AVectorOutsideTheRangeFallsBackToTheDefault) {
 }
 
 }  // namespace
+
+// The notes speak for the front end that runs the machine, and of what its sound belongs to.
+TEST_F(Environment, NotesNameTheFrontEndAndWhatPlays) {
+    const pc::FrontEnd before = pc::front_end();
+    pc::set_front_end({"padstage-kit", "the kit", "padstage-kit"});
+    setenv("PADSTAGE_MIDI", "bogus", 1);
+    setenv("PADSTAGE_MIDI_VECTOR", "80", 1);
+    std::optional<Resident> driver;
+    const Said said = install_and_call(driver);
+    pc::set_front_end(before);
+    EXPECT_EQ(said.at_first_call,
+              "padstage-kit: PADSTAGE_MIDI_VECTOR=80 is not a vector from 78 to 7F (hex); the "
+              "MIDI driver uses 78.\n"
+              "padstage-kit: PADSTAGE_MIDI=bogus is not understood, so the kit plays silently. "
+              "Use synth, synth:FILE.sf2, port:NAME, port:NUMBER or none.\n");
+}

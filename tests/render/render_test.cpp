@@ -149,20 +149,20 @@ TEST(RenderCommandLine, HelpVersionAndBadUsage) {
         {{"--size", "641x480", "-o", "a.mp4", "s.mid"}, 2, "", "invalid size '641x480'"},
         {{"--size", "640", "-o", "a.mp4", "s.mid"}, 2, "", "invalid size '640'"},
         {{"--lossless-audio", "-o", "a.mp4", "s.mid"}, 2, "", "--lossless-audio is for a .mkv"},
-        {{"--ffmpeg", "ffmpeg", "-o", "a.mp4", "s.mid"}, 2, "", "unrecognized option"},
+        {{"--ffmpeg", "ffmpeg", "-o", "a.mp4", "s.mid"}, 2, "", "padstage-render: unknown option"},
         {{"s.mid"}, 2, "", "nothing to write: name an output with -o, --snapshot or --trace"},
         {{"--quality=52", "-o", "a.mp4", "s.mid"}, 2, "", "invalid quality '52' (H.264: 0 to 51)"},
         {{"--quality=64", "-o", "a.webm", "s.mid"}, 2, "", "invalid quality '64'"},
         {{"--quality=20", "-o", "a.wav", "s.mid"}, 2, "", "--quality is for a video output"},
         {{"--yuv444", "-o", "f/%d.png", "s.mid"}, 2, "", "--yuv444 is for a video output"},
-        {{"--yuv420", "-o", "a.mp4", "s.mid"}, 2, "", "unrecognized option"},
+        {{"--yuv420", "-o", "a.mp4", "s.mid"}, 2, "", "padstage-render: unknown option"},
         {{"--no-audio", "-o", "a.mp4", "-o", "a.wav", "s.mid"}, 2, "", "nothing for the sound"},
         {{"--no-audio", "--trace", "t", "s.mid"}, 2, "", "--no-audio is for a video output"},
         {{"--no-audio", "--audio=r.wav", "-o", "a.mp4", "s.mid"}, 2, "", "cannot both be given"},
         {{"--audio=r.wav", "--trace", "t", "s.mid"}, 2, "", "--audio is for a video or sound"},
         {{"--audio-offset=1", "-o", "a.mp4", "s.mid"}, 2, "", "--audio-offset is for --audio"},
         {{"--audio=r.wav", "--audio-offset=1s", "-o", "a.mp4", "s.mid"}, 2, "", "invalid offset"},
-        {{"--frobnicate", "s.mid"}, 2, "", "unrecognized option"},
+        {{"--frobnicate", "s.mid"}, 2, "", "padstage-render: unknown option"},
     };
     for (const OptionCase& c : cases) {
         SCOPED_TRACE(c.args.empty() ? "(none)" : c.args[0]);
@@ -380,7 +380,7 @@ TEST(RenderKeys, SongsThatEndAtOnceStillReachTheKeyAndTheLimit) {
         const Result limited = run_render(
             {"--passes", "100000", "--limit", "1", "--trace", trace.string(), song}, band.dir());
         EXPECT_EQ(limited.status, 3);
-        EXPECT_THAT(limited.err, HasSubstr("virtual time limit of 1 s reached"));
+        EXPECT_THAT(limited.err, HasSubstr("padstage-render: virtual time limit of 1 s reached\n"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "pc/console.h"
+#include "pc/core/machine.h"
 #include "pc/mididrv/live/devices.h"
 
 namespace pc::mididrv {
@@ -40,9 +41,9 @@ std::unique_ptr<Output> open_output(const std::string& value) {
             return choice.open(argument);
     }
     std::fprintf(stderr,
-                 "padstage: PADSTAGE_MIDI=%s is not understood, so the song plays silently. Use "
+                 "%s: PADSTAGE_MIDI=%s is not understood, so %s plays silently. Use "
                  "synth, synth:FILE.sf2, port:NAME, port:NUMBER or none.\n",
-                 shown_text(value).c_str());
+                 front_end().name.c_str(), shown_text(value).c_str(), front_end().sound_of.c_str());
     return std::make_unique<SilentOutput>();
 }
 
@@ -55,7 +56,7 @@ std::uint8_t vector_from(const char* text, std::string& note) {
         return static_cast<std::uint8_t>(value);
     char fallback[3];
     std::snprintf(fallback, sizeof fallback, "%02X", kDefaultVector);
-    note = "padstage: PADSTAGE_MIDI_VECTOR=" + shown_text(text) +
+    note = front_end().name + ": PADSTAGE_MIDI_VECTOR=" + shown_text(text) +
            " is not a vector from 78 to 7F (hex); the MIDI driver uses " + fallback + ".\n";
     return kDefaultVector;
 }

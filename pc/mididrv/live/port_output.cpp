@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "pc/console.h"
+#include "pc/core/machine.h"
 #include "pc/mididrv/live/devices.h"
 #include "pc/mididrv/live/ports.h"
 #include "pc/mididrv/live/quiet.h"
@@ -40,9 +41,9 @@ class PortOutput final : public MessageOutput {
         try {
             port_->sendMessage(bytes.data(), bytes.size());
         } catch (const RtMidiError& e) {
-            std::fprintf(stderr,
-                         "padstage: the MIDI port failed (%s); the song plays on silently.\n",
-                         shown_text(e.getMessage()).c_str());
+            std::fprintf(stderr, "%s: the MIDI port failed (%s); %s plays on silently.\n",
+                         front_end().name.c_str(), shown_text(e.getMessage()).c_str(),
+                         front_end().sound_of.c_str());
             failed_ = true;
         }
     }
@@ -52,8 +53,8 @@ class PortOutput final : public MessageOutput {
 };
 
 void list_ports(RtMidiOut& out, const std::string& name) {
-    std::fprintf(stderr, "padstage: no MIDI port matches \"%s\", so the song plays silently.",
-                 shown_text(name).c_str());
+    std::fprintf(stderr, "%s: no MIDI port matches \"%s\", so %s plays silently.",
+                 front_end().name.c_str(), shown_text(name).c_str(), front_end().sound_of.c_str());
     const std::vector<std::string> ports = port_names(out);
     if (ports.empty()) {
         std::fputs(" There are no MIDI output ports.\n", stderr);
@@ -79,10 +80,9 @@ std::unique_ptr<Output> open_port(const std::string& name) {
         out->openPort(*port, "padstage");
         return std::make_unique<PortOutput>(std::move(out));
     } catch (const RtMidiError& e) {
-        std::fprintf(stderr,
-                     "padstage: the MIDI port could not be opened (%s), so the song "
-                     "plays silently.\n",
-                     shown_text(e.getMessage()).c_str());
+        std::fprintf(stderr, "%s: the MIDI port could not be opened (%s), so %s plays silently.\n",
+                     front_end().name.c_str(), shown_text(e.getMessage()).c_str(),
+                     front_end().sound_of.c_str());
         return std::make_unique<SilentOutput>();
     }
 }
