@@ -15,19 +15,22 @@ constexpr int kUsageStatus = 2;
 
 constexpr const char* kHelp =
     "Usage: padstage-kit [OPTION]... [BAND.stg]\n"
-    "Shows the band of padstage moving with what is played on a MIDI input (electronic\n"
-    "drums, a keyboard, a sequencer), and plays every message through padstage's MIDI\n"
-    "output (PADSTAGE_MIDI; FluidSynth by default). A key, Ctrl-C or closing the window\n"
-    "ends the session.\n"
+    "Shows the band of padstage moving with what is played on a MIDI input\n"
+    "(electronic drums, a keyboard, a sequencer), and plays every message through\n"
+    "padstage's MIDI output (PADSTAGE_MIDI; FluidSynth by default). A key, Ctrl-C or\n"
+    "closing the window ends the session.\n"
     "\n"
-    "      --input=NAME|NUMBER  listen on the MIDI input port of that number, else the first\n"
-    "                           whose name is or contains NAME (default: a port of our own\n"
-    "                           named padstage that other programs connect to)\n"
+    "      --input=NAME|NUMBER  listen on the MIDI input port of that number, else\n"
+    "                           the first whose name is or contains NAME (default:\n"
+    "                           a port of our own named padstage that other\n"
+    "                           programs connect to)\n"
     "      --list-inputs        list the MIDI input ports and exit\n"
-    "      --record=FILE.mid    write the session to FILE.mid, a Standard MIDI File that\n"
-    "                           padstage plays and padstage-render turns into a video\n"
-    "      --trace=FILE         write each message's arrival and each frame shown after it,\n"
-    "                           one a line, in microseconds of the system's monotonic clock\n"
+    "      --record=FILE.mid    write the session to FILE.mid, a Standard MIDI File\n"
+    "                           that padstage plays and padstage-render turns into\n"
+    "                           a video\n"
+    "      --trace=FILE         write each message's arrival and each frame shown\n"
+    "                           after it, one a line, in microseconds of the\n"
+    "                           system's monotonic clock\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -46,10 +49,17 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-Parsed usage_error(const char* message) {
-    if (message != nullptr) std::fprintf(stderr, "padstage-kit: %s\n", message);
+Parsed usage_error(const std::string& message) {
+    std::fprintf(stderr, "padstage-kit: %s\n", message.c_str());
     std::fputs("Try 'padstage-kit --help' for more information.\n", stderr);
     return {{}, kUsageStatus};
+}
+
+// The option getopt_long has just refused, as typed.
+std::string refused_option(char** argv) {
+    const std::string word = argv[optind - 1];
+    if (optopt == 0 || word.starts_with("--")) return word;
+    return std::string{'-', static_cast<char>(optopt)};
 }
 
 // The front end's own answer; a failed write is said, and is a failure.
@@ -66,8 +76,9 @@ Parsed parse_options(int argc, char** argv) {
     Parsed result;
     Options& o = result.options;
     optind = 1;
+    opterr = 0;
     int opt;
-    while ((opt = getopt_long(argc, argv, "hV", kLongOptions, nullptr)) != -1) {
+    while ((opt = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
         switch (opt) {
             case 'h':
                 return answer(kHelp);
@@ -86,8 +97,10 @@ Parsed parse_options(int argc, char** argv) {
             case kTrace:
                 o.trace_path = optarg;
                 break;
+            case ':':
+                return usage_error("option '" + refused_option(argv) + "' needs a value");
             default:
-                return usage_error(nullptr);  // getopt has said what was wrong
+                return usage_error("unknown option '" + refused_option(argv) + "'");
         }
     }
     if (argc - optind > 1) return usage_error("more than one band layout given");

@@ -25,24 +25,25 @@ constexpr int kUsageStatus = 2;
 
 constexpr const char* kHelp =
     "Usage: padstage-render [OPTION]... SONG.mid [BAND.stg]\n"
-    "Runs padstage on a simulated PC as fast as the processor allows and records what it\n"
-    "shows and plays. The song loops as in padstage until the key press chosen below.\n"
+    "Runs padstage on a simulated PC as fast as the processor allows and records what\n"
+    "it shows and plays. The song loops as in padstage until the key press chosen\n"
+    "below.\n"
     "\n"
-    "  -o, --output=FILE        write FILE.mp4 or FILE.mkv (H.264 and AAC), FILE.webm (VP9\n"
-    "                           and Opus), FILE.mov (ProRes 4444 and PCM): picture\n"
-    "                           and sound; FILE.wav, FILE.flac,\n"
-    "                           FILE.ogg (Vorbis) or FILE.opus: sound only; or a PNG frame\n"
+    "  -o, --output=FILE        write FILE.mp4 or FILE.mkv (H.264 and AAC), FILE.webm\n"
+    "                           (VP9 and Opus), FILE.mov (ProRes 4444 and PCM):\n"
+    "                           picture and sound; FILE.wav, FILE.flac, FILE.ogg\n"
+    "                           (Vorbis) or FILE.opus: sound only; or a PNG frame\n"
     "                           sequence such as frames/%05d.png; one of each kind\n"
-    "      --snapshot=SEC:FILE  write the screen as shown at SEC seconds to FILE.png or\n"
-    "                           FILE.jpg (may be repeated)\n"
+    "      --snapshot=SEC:FILE  write the screen as shown at SEC seconds to FILE.png\n"
+    "                           or FILE.jpg (may be repeated)\n"
     "      --trace=FILE         write what the PC saw, one event a line\n"
     "  -p, --passes=N           press a key as the song's Nth pass ends (default 1)\n"
     "  -u, --until=SEC          press a key at SEC seconds instead\n"
     "      --fps=RATE           frames a second, 1 to 240: 30, 29.97 or 30000/1001\n"
     "                           (default: the VGA's 70.086)\n"
     "      --scale=N            picture scale, 1 to 8 (default 4: 1280x960)\n"
-    "      --aspect=4:3|1:1     shape of the picture: a VGA monitor's 4:3 (default) or\n"
-    "                           square pixels\n"
+    "      --aspect=4:3|1:1     shape of the picture: a VGA monitor's 4:3 (default)\n"
+    "                           or square pixels\n"
     "      --size=WxH           pictures of W x H, the screen fitted in its shape\n"
     "      --raw                pictures of 320x200, one pixel per VGA pixel\n"
     "      --lossless-audio     FLAC sound in a .mkv video\n"
@@ -57,13 +58,15 @@ constexpr const char* kHelp =
     "      --audio-offset=SEC   start it SEC seconds later (negative: earlier)\n"
     "      --no-audio           video without sound\n"
     "      --soundfont=FILE     the General MIDI soundfont for the synthesizer\n"
-    "      --threads=N          threads the synthesizer renders with, 1 to 256 (default:\n"
-    "                           the processors this process may use, at most 4)\n"
+    "      --threads=N          threads the synthesizer renders with, 1 to 256\n"
+    "                           (default: the processors this process may use, at\n"
+    "                           most 4)\n"
     "      --limit=SEC          stop a run that goes on past SEC seconds of PC time\n"
     "                           (default 3600; 0 for none)\n"
-    "      --tail=SEC           let the sound ring out for SEC seconds after the program\n"
-    "                           ends, the last picture held (default: until it has died\n"
-    "                           away, at most 10 s; 0 ends with the program)\n"
+    "      --tail=SEC           let the sound ring out for SEC seconds after the\n"
+    "                           program ends, the last picture held (default: until\n"
+    "                           it has died away, at most 10 s; 0 ends with the\n"
+    "                           program)\n"
     "  -h, --help               show this help and exit\n"
     "  -V, --version            show the version and exit\n"
     "\n"
@@ -256,6 +259,13 @@ FrameSize parse_size(const char* arg) {
     return {width, height};
 }
 
+// The option getopt_long has just refused, as typed.
+std::string refused_option(char** argv) {
+    const std::string word = argv[optind - 1];
+    if (optopt == 0 || word.starts_with("--")) return word;
+    return std::string{'-', static_cast<char>(optopt)};
+}
+
 void apply(Options& o, int opt, const char* arg) {
     switch (opt) {
         case 'o':
@@ -331,8 +341,6 @@ void apply(Options& o, int opt, const char* arg) {
             if (*o.tail > kLongestTail)
                 throw UsageError{std::string("invalid tail '") + arg + "' (at most 3600 s)"};
             break;
-        default:
-            throw UsageError{};  // getopt has said what was wrong
     }
 }
 
@@ -393,10 +401,13 @@ Parsed parse_options(int argc, char** argv) {
     o.processors = usable_processors();
     o.threads = std::min(o.processors, kMostDefaultThreads);
     optind = 1;
+    opterr = 0;
     try {
         int opt;
         bool offset_given = false;
-        while ((opt = getopt_long(argc, argv, "o:p:u:hV", kLongOptions, nullptr)) != -1) {
+        while ((opt = getopt_long(argc, argv, ":o:p:u:hV", kLongOptions, nullptr)) != -1) {
+            if (opt == '?') throw UsageError{"unknown option '" + refused_option(argv) + "'"};
+            if (opt == ':') throw UsageError{"option '" + refused_option(argv) + "' needs a value"};
             if (opt == 'h') {
                 std::fputs(kHelp, stdout);
                 result.exit_status = 0;
@@ -425,8 +436,7 @@ Parsed parse_options(int argc, char** argv) {
             o.snapshots.empty() && o.trace_path.empty())
             throw UsageError{"nothing to write: name an output with -o, --snapshot or --trace"};
     } catch (const UsageError& e) {
-        if (!e.message.empty())
-            std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(e.message).c_str());
+        std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(e.message).c_str());
         std::fputs("Try 'padstage-render --help' for more information.\n", stderr);
         result.exit_status = kUsageStatus;
         return result;

@@ -87,6 +87,10 @@ TEST_P(PadstageCommandLine, AnswersOnItsStreamsWithItsStatus) {
 const auto kHelp = AllOf(StartsWith(kUsageText), HasSubstr("PADSTAGE_MIDI_VECTOR"),
                          HasSubstr("PADSTAGE_MIDI "), HasSubstr("PADSTAGE "), HasSubstr("Ctrl-C"),
                          HasSubstr("Alt+Enter"), HasSubstr("any key"));
+std::string kUnknown(const std::string& shown) {
+    return "padstage: unknown option '" + shown +
+           "'\nTry 'padstage --help' for more information.\n";
+}
 const std::string kVersionLine = std::string("padstage ") + padstage::kVersion + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,7 +105,14 @@ INSTANTIATE_TEST_SUITE_P(
         Manner{"SongNamedHelpAfterTheEndOfOptions", {"--", "--help"}, kCutShortOut, "", 1},
         Manner{"SongNamedHelpWithItsFolder", {"./--help"}, kCutShortOut, "", 1},
         Manner{"OptionsAfterTheSongGoToTheProgram", {"song.mid", "--version"}, kCutShortOut, "", 1},
-        Manner{"UnknownOptionIsASongName", {"-x"}, "", "-x: No such file or directory\n", 1},
+        Manner{"UnknownOption", {"-x", "song.mid"}, "", kUnknown("-x"), 2},
+        Manner{"UnknownLongOption", {"--bogus"}, "", kUnknown("--bogus"), 2},
+        Manner{"HelpTakesNoValue", {"--help=x"}, "", kUnknown("--help=x"), 2},
+        Manner{"UnknownOptionShownSafely", {"--\x1b[2J"}, "", kUnknown("--\\x1b[2J"), 2},
+        Manner{"AbbreviatedHelp", {"--he"}, kHelp, "", 0},
+        Manner{"HelpAndVersionTogether", {"-hV"}, kHelp, "", 0},
+        Manner{"BundleWithAnUnknownFirst", {"-xh"}, "", kUnknown("-x"), 2},
+        Manner{"SongNamedDashAlone", {"-"}, "", "-: No such file or directory\n", 1},
         Manner{"SecondEndOfOptionsIsASongName",
                {"--", "--"},
                "",

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"--drums"},
                2,
                testing::IsEmpty(),
-               std::string(PADSTAGE_KIT) + ": unrecognized option '--drums'\n" + kTryHelp},
+               "padstage-kit: unknown option '--drums'\n" + kTryHelp},
         Answer{"EmptyInput",
                {"--input="},
                2,

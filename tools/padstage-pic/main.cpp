@@ -16,6 +16,7 @@
 #include "input.h"
 #include "output_files.h"
 #include "padstage/version.h"
+#include "pc/core/machine.h"
 #include "read_picture.h"
 
 namespace {
@@ -26,38 +27,46 @@ using namespace padpic;
 constexpr const char* kUsage = R"(Usage: padstage-pic [OPTION]... IMAGE...
   or:  padstage-pic --band=LIST [OPTION]...
   or:  padstage-pic --to-png [OPTION]... PICTURE...
-Make RIX3 and PBM pictures for padstage from PNG images, and PNG images from such pictures.
+Make RIX3 and PBM pictures for padstage from PNG images, and PNG images from
+such pictures.
 
-With IMAGEs, quantizes them all together to one palette and writes each as a picture of the
-same base name. With --band, does the same for every picture that a pad list names, taking each
-from the PNG image of the same base name, and writes the band layout file. Where a pad's image
-is transparent, the background shows through.
+With IMAGEs, quantizes them all together to one palette and writes each as a
+picture of the same base name. With --band, does the same for every picture
+that a pad list names, taking each from the PNG image of the same base name,
+and writes the band layout file. Where a pad's image is transparent, the
+background shows through.
 
   -b, --band=LIST          make the band that the pad list LIST describes
   -L, --layout-only        with --band, write only the layout file
   -n, --layout-name=NAME   the layout file's name (default: default.stg)
-  -i, --image-dir=DIR      where --band finds the images (default: the list's directory)
-  -o, --output-dir=DIR     where to write, made when missing (default: the current
-                           directory; for --to-png, next to each picture)
+  -i, --image-dir=DIR      where --band finds the images (default: the list's
+                           directory)
+  -o, --output-dir=DIR     where to write, made when missing (default: the
+                           current directory; for --to-png, next to each
+                           picture)
   -f, --format=FORMAT      for IMAGEs: rix (default) or pbm
-  -p, --plain              store PBM bodies plain instead of packed with ByteRun1
+  -p, --plain              store PBM bodies plain instead of packed with
+                           ByteRun1
   -c, --colors=N           use at most N colours, 2 to 256 (default: 256)
   -d, --dither=LEVEL       dithering from 0 (none) to 1 (full, the default)
-      --square-pixels      the images are drawn with square pixels (a background of
-                           320 x 240, pad corners measured on it): squeeze them to the
-                           VGA's pixels, which are 1.2 times as tall as wide
+      --square-pixels      the images are drawn with square pixels (a
+                           background of 320 x 240, pad corners measured on
+                           it): squeeze them to the VGA's pixels, which are
+                           1.2 times as tall as wide
       --force              replace files that exist already
   -t, --to-png             write each PICTURE as a PNG image named PICTURE.png
   -h, --help               show this help and exit
   -V, --version            show the version and exit
 
 A pad list has one entry a line; '#' begins a comment:
-  background NAME          the 320 x 200 background picture (every list names one)
-  NOTE RESTING STRUCK X Y  a pad for drum NOTE (27 to 87) of MIDI channel 10: the picture
-                           at rest, the picture while struck, and its top-left corner
-A picture name ending in .rix makes a RIX3 file; .lbm, .pbm or .iff makes a PBM file.
-Picture and layout names are bare file names: everything is written inside the output folder,
-and a run that fails writes nothing.
+  background NAME          the 320 x 200 background picture (every list names
+                           one)
+  NOTE RESTING STRUCK X Y  a pad for drum NOTE (27 to 87) of MIDI channel 10:
+                           the picture at rest, the picture while struck, and
+                           its top-left corner
+A picture name ending in .rix makes a RIX3 file; .lbm, .pbm or .iff makes a PBM
+file. Picture and layout names are bare file names: everything is written
+inside the output folder, and a run that fails writes nothing.
 )";
 
 constexpr std::size_t kLongestList = 1 << 20;
@@ -80,8 +89,15 @@ struct Options {
 
 [[noreturn]] void usage_error(const std::string& message) {
     std::cerr << "padstage-pic: " << shown(message.c_str()).text
-              << "\nTry 'padstage-pic --help' for more.\n";
+              << "\nTry 'padstage-pic --help' for more information.\n";
     std::exit(2);
+}
+
+// The option getopt_long has just refused, as typed.
+std::string refused_option(char** argv) {
+    const std::string word = argv[optind - 1];
+    if (optopt == 0 || word.starts_with("--")) return word;
+    return std::string{'-', static_cast<char>(optopt)};
 }
 
 double number_option(const char* text, double low, double high, const char* what) {
@@ -161,9 +177,9 @@ Options parse(int argc, char** argv) {
                 std::cout << "padstage-pic " << padstage::kVersion << "\n";
                 std::exit(0);
             case ':':
-                usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+                usage_error("option '" + refused_option(argv) + "' needs a value");
             default:
-                usage_error(std::string("unknown option '") + argv[optind - 1] + "'");
+                usage_error("unknown option '" + refused_option(argv) + "'");
         }
     }
     if (o.plain && o.format == PictureFormat::pbm_packed) o.format = PictureFormat::pbm_plain;
@@ -227,6 +243,7 @@ void to_png(const Options& o, OutputFiles& files) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::set_front_end({.name = "padstage-pic", .title = "padstage-pic"});
     const Options options = parse(argc, argv);
     try {
         OutputFiles files(options.force);
