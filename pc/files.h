@@ -5,6 +5,9 @@
 
 namespace pc {
 
+// Paths are the host's own, or on a drive that the machine has mounted over a host folder
+// ("D:\KICK.RIX", '\' or '/' between the names).
+//
 // Opens a file as fopen does, but a directory is not a file: it fails with errno EISDIR. For
 // reading, a pipe is taken whole first (a break ends the wait for its writer), a regular file
 // or a pipe larger than 256 MiB fails with EFBIG, and a regular file's reads are service calls

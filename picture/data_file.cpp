@@ -8,7 +8,13 @@
 
 namespace {
 
+// The separator the program puts between the directory and the name; a directory that already
+// ends in a DOS separator (a backslash, or the '/' that DOS takes too) gets none.
 constexpr char kSeparator = '/';
+
+bool ends_in_separator(const char* path, std::size_t length) {
+    return path[length - 1] == kSeparator || path[length - 1] == '\\';
+}
 
 // Appends text to the path; false when the path would grow past DATA_PATH_MAX characters.
 bool append(char* path, std::size_t& length, const char* text) {
@@ -28,7 +34,7 @@ bool data_file_path(const char* name, char (&path)[DATA_PATH_MAX + 1]) {
     bool fits = true;
     if (dir != nullptr && dir[0] != '\0') {
         fits = append(path, length, dir);
-        if (fits && path[length - 1] != kSeparator) fits = append(path, length, "/");
+        if (fits && !ends_in_separator(path, length)) fits = append(path, length, "/");
     }
     if (!fits || !append(path, length, name)) {
         errno = ENAMETOOLONG;

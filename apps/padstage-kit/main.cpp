@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     const kit::Parsed parsed = kit::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     pc::set_front_end({"padstage-kit", "the kit", "padstage-kit - a key ends it"});
+    // The band's folder, of any length, is drive D: for the program's short paths.
+    pc::mount_folder_variable("PADSTAGE", 'D');
     try {
         return parsed.options.list_inputs ? list_inputs() : play_live(parsed.options);
     } catch (const std::runtime_error& e) {

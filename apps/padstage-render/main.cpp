@@ -348,6 +348,8 @@ class Run final : public pc::sim::Observer {
 
 int main(int argc, char** argv) {
     pc::set_front_end({.name = "padstage-render", .title = "padstage-render"});
+    // The band's folder, of any length, is drive D: for the program's short paths.
+    pc::mount_folder_variable("PADSTAGE", 'D');
     render::catch_stop_signals();
     const render::Parsed parsed = render::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;

@@ -96,6 +96,8 @@ int main(int argc, char** argv) {
     args.insert(args.end(), argv + first_word, argv + argc);
 
     pc::set_front_end({"padstage", "the song", window_title(args)});
+    // The band's folder, of any length, is drive D: for the program's short paths.
+    pc::mount_folder_variable("PADSTAGE", 'D');
     args.push_back(nullptr);
     pc::host::Machine machine;
     // Static, so that it is released on every way out: the program ends through std::exit.

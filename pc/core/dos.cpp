@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "pc/console.h"
+#include "pc/core/drives.h"
 #include "pc/core/pipes.h"
 #include "pc/core/state.h"
 #include "pc/files.h"
@@ -45,8 +47,10 @@ void dos_write(int handle, const char* text, std::size_t length) {
     core::state().backend->console_write(handle, text, length);
 }
 
-std::FILE* dos_open(const char* path, const char* mode) {
+std::FILE* dos_open(const char* dos_path, const char* mode) {
     core::enter_service(false);
+    const std::string host = core::host_path(dos_path);
+    const char* path = host.c_str();
     // Opening a pipe for reading would wait for its writer where no break can end the wait.
     struct stat st {};
     if (mode[0] == 'r' && ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) {
@@ -75,7 +79,7 @@ std::FILE* dos_open(const char* path, const char* mode) {
 
 Opened dos_open_bounded(const char* path, long max_bytes, std::FILE** file) {
     core::enter_service(false);
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(core::host_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Opened::failed;
     struct stat st {};
     Opened result = Opened::file;

@@ -66,6 +66,16 @@ struct FrontEnd {
 void set_front_end(FrontEnd front_end);
 [[nodiscard]] const FrontEnd& front_end();
 
+// DOS drives over host folders, as SUBST and network drives gave them: the file services take a
+// path on a mounted drive ("D:\PADS\KICK.RIX", the drive letter in either case) as that name in
+// the host folder, so the program's short paths reach folders of any length. Every other path is
+// the host's own. Mounts stay through boots; an empty folder unmounts the drive.
+void mount_folder(char drive, std::string host_folder);
+[[nodiscard]] std::string mounted_folder(char drive);
+// Mounts the folder that a host environment variable names on the drive and gives the program
+// the variable as the drive's root ("D:\"). An unset or empty variable is left as it is.
+void mount_folder_variable(const char* variable, char drive);
+
 // Installs the backend and boots the machine: memory cleared, vectors null, the BIOS timer
 // handler on vector 08h, the timer at the standard rate, text mode.
 void boot(Backend& backend);

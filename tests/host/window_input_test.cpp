@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/mididrv/fluid/soundfont.h"
 #include "tests/support/child_process.h"
+#include "tests/support/jack_server.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/window_user.h"
 
@@ -168,5 +171,31 @@ INSTANTIATE_TEST_SUITE_P(HostWindow, PadstageWindow,
                          testing::Values(Stop{"Key", "q"}, Stop{"CloseButton", nullptr},
                                          Stop{"CtrlC", "ctrl+c"}),
                          case_name<Stop>);
+
+// The demo band in a folder of 200 characters, the sound on a JACK server of the test's own: the
+// band's folder is a short DOS path for the program, so every picture loads and nothing at all
+// is said on standard error.
+TEST_F(OnADisplay, PadstagePlaysTheDemoBandFromAFolderOfAnyLength) {
+    if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
+    const test_support::JackServer jack(48000, 256, test_support::LateClients::kLeftBehind);
+    if (jack.name().empty()) GTEST_SKIP() << jack.failure();
+    const test_support::TempDir dir;
+    const std::filesystem::path folder = test_support::folder_of_length(dir.path(), 200);
+    test_support::copy_demo_band(folder);
+
+    ChildProcess::Options options = showing_there(false);
+    options.input_file.clear();  // a pipe, for the key
+    options.environment.insert(options.environment.end(), {{"PADSTAGE", folder.string()},
+                                                           {"PADSTAGE_MIDI", "synth"},
+                                                           {"JACK_DEFAULT_SERVER", jack.name()}});
+    ChildProcess padstage({PADSTAGE_PROGRAM, (folder / "demo.mid").string()}, options);
+    ASSERT_NE(user_->find_window("demo.mid - padstage - a key ends it"), 0u) << padstage.err();
+    padstage.send("q");
+    const Ending ending = padstage.finish();
+    EXPECT_FALSE(ending.signalled);
+    EXPECT_EQ(ending.code, 0);
+    EXPECT_EQ(padstage.out(), "Reading MIDI file\n");
+    EXPECT_EQ(padstage.err(), "");
+}
 
 }  // namespace

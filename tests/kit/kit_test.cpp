@@ -1,6 +1,7 @@
 // padstage-kit as a drummer uses it: a JACK server of the test's own (its dummy backend), a client
 // that plays a drum pattern into the kit's port, the window on a display of the test's own, the
 // session's recording, and that recording played back by padstage-render.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "pc/mididrv/fluid/soundfont.h"
 #include "smf.h"
 #include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 #include "tests/support/window_user.h"
 
@@ -185,6 +187,31 @@ TEST_F(KitOnJack, PadsFollowThePatternInTheWindowInTheRecordingAndInItsVideo) {
         };
         EXPECT_TRUE(kit_test::band_shows(colour_at, kPattern[i].after)) << "step " << i;
     }
+}
+
+// The demo band in a folder of 200 characters, the sound on the test's JACK server: the folder is
+// a short DOS path for the kit's program, so every picture loads and standard error has only the
+// session's summary.
+TEST_F(KitOnJack, PlaysTheDemoBandFromAFolderOfAnyLength) {
+    if (pc::mididrv::find_soundfont().empty()) GTEST_SKIP() << "no General MIDI soundfont";
+    const VirtualDisplay display("640x480x24");
+    if (display.name().empty()) GTEST_SKIP() << display.failure();
+    if (!WindowUser::missing_tool().empty()) GTEST_SKIP() << "needs " << WindowUser::missing_tool();
+    const test_support::TempDir dir;
+    const std::filesystem::path folder = test_support::folder_of_length(dir.path(), 200);
+    test_support::copy_demo_band(folder);
+    kit_test::KitSetup s = setup("synth");
+    s.data_dir = folder.string();
+    s.display = display.name();
+    auto kit = listening_kit({}, s);
+    ASSERT_NE(WindowUser(display.name()).find_window("padstage-kit - a key ends it"), 0u)
+        << kit->err();
+    client_->send({0x99, 36, 100});
+    std::this_thread::sleep_for(100ms);
+    kit->send("q");
+    const Ending ending = kit->finish();
+    EXPECT_TRUE(!ending.signalled && ending.code == 0) << kit->err();
+    EXPECT_THAT(kit->err(), testing::MatchesRegex("padstage-kit: 1 messages?; [^\n]*\n"));
 }
 
 TEST_F(KitOnJack, EveryHitSoundsThroughTheSynthesizerOnJackWithoutADisplay) {

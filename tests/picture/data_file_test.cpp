@@ -2,11 +2,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
+#include "pc/core/machine.h"
 #include "pc/sim/machine.h"
 #include "picture/picture.h"
 #include "tests/picture/fixtures.h"
@@ -75,6 +78,33 @@ TEST(OpenDataFile, LooksInThePadstageDirectoryOnlyOrTakesTheBareName) {
             EXPECT_EQ(errno, c.error);
         }
     }
+    EXPECT_TRUE(machine.stderr_text().empty());
+}
+
+// The band's folder mounted as drive D:, as the front ends mount it: however long the folder, the
+// program's path is the drive's root and the name, within its 59 characters.
+TEST(OpenDataFile, AMountedFolderOfAnyLengthIsShortForTheProgram) {
+    pc::sim::Machine machine;
+    TempDir data;
+    const std::filesystem::path folder = data.path() / std::string(200, 'f');
+    std::filesystem::create_directory(folder);
+    const std::string fits(59 - 3, 'n');
+    for (const std::string& name : {std::string("a.rix"), fits, fits + "n"})
+        std::ofstream(folder / name) << 'x';
+    fixtures::ScopedDataDir padstage(folder.string());
+    pc::mount_folder_variable("PADSTAGE", 'D');
+    ASSERT_STREQ(std::getenv("PADSTAGE"), "D:\\");
+
+    for (const std::string& name : {std::string("a.rix"), fits}) {
+        std::FILE* f = open_data_file(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << name << ": " << std::strerror(errno);
+        EXPECT_EQ(std::fgetc(f), 'x');
+        std::fclose(f);
+    }
+    errno = 0;
+    EXPECT_EQ(open_data_file((fits + "n").c_str(), "rb"), nullptr);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    pc::mount_folder('D', "");
     EXPECT_TRUE(machine.stderr_text().empty());
 }
 

@@ -86,6 +86,7 @@ Options apply_options(int argc, char** argv, pc::sim::Machine& machine) {
 int main(int argc, char** argv) {
     pc::sim::Machine machine;
     machine.set_console_passthrough(true);
+    pc::mount_folder_variable("PADSTAGE", 'D');  // as padstage does
     const Options options = apply_options(argc, argv, machine);
 
     std::optional<pc::mididrv::Resident> midi_driver;

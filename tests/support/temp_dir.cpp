@@ -35,6 +35,28 @@ void TempDir::write(const std::string& name, const Bytes& bytes) const {
     write_file(path_ / name, bytes);
 }
 
+std::filesystem::path folder_of_length(const std::filesystem::path& base, std::size_t length) {
+    namespace fs = std::filesystem;
+    fs::path folder = base;
+    // Names of at most 100 characters, well within every file system's limit on one name.
+    while (folder.string().size() + 1 < length) {
+        const std::size_t room = length - folder.string().size() - 1;
+        folder /= std::string(room <= 100 ? room : 50, 'd');
+    }
+    fs::create_directories(folder);
+    if (folder.string().size() != length)
+        throw std::runtime_error("cannot make a folder of " + std::to_string(length) +
+                                 " characters in " + base.string());
+    return folder;
+}
+
+void copy_demo_band(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    for (const fs::directory_entry& entry : fs::directory_iterator(PADSTAGE_BINARY_DIR "/demo")) {
+        if (entry.is_regular_file()) fs::copy_file(entry.path(), folder / entry.path().filename());
+    }
+}
+
 ScopedDataDir::ScopedDataDir(const std::optional<std::string>& value) {
     if (const char* old = std::getenv("PADSTAGE")) old_ = old;
     set_data_dir(value);

@@ -32,6 +32,11 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// A folder whose path is `length` characters long, made (with its parents) under `base`.
+std::filesystem::path folder_of_length(const std::filesystem::path& base, std::size_t length);
+// The demo band and song (the build's demo folder, without its drawings) copied into `folder`.
+void copy_demo_band(const std::filesystem::path& folder);
+
 // Sets PADSTAGE to the value, or unsets it, for the object's lifetime.
 class ScopedDataDir {
   public:
