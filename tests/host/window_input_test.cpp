@@ -45,8 +45,9 @@ class OnADisplay : public testing::Test {
         ChildProcess::Options options;
         options.on_terminal = on_terminal;
         if (!on_terminal) options.input_file = "/dev/null";
-        options.environment = {{"DISPLAY", display_->name()},
-                               {"LSAN_OPTIONS", "suppressions=" HOST_TEST_DIR "/lsan.supp"}};
+        options.environment = {
+            {"DISPLAY", display_->name()},
+            {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" HOST_TEST_DIR "/lsan.supp"}};
         return options;
     }
 

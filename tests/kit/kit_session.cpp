@@ -56,12 +56,13 @@ std::unique_ptr<ChildProcess> start_kit(const std::vector<std::string>& args,
     argv.insert(argv.end(), args.begin(), args.end());
     ChildProcess::Options options;
     options.on_terminal = setup.on_terminal;
-    options.environment = {{"JACK_DEFAULT_SERVER", setup.jack_server},
-                           {"PADSTAGE", setup.data_dir},
-                           {"PADSTAGE_MIDI", setup.midi},
-                           {"DISPLAY", setup.display},
-                           {"WAYLAND_DISPLAY", ""},
-                           {"LSAN_OPTIONS", "suppressions=" KIT_LSAN_SUPPRESSIONS}};
+    options.environment = {
+        {"JACK_DEFAULT_SERVER", setup.jack_server},
+        {"PADSTAGE", setup.data_dir},
+        {"PADSTAGE_MIDI", setup.midi},
+        {"DISPLAY", setup.display},
+        {"WAYLAND_DISPLAY", ""},
+        {"LSAN_OPTIONS", "print_suppressions=0:suppressions=" KIT_LSAN_SUPPRESSIONS}};
     return std::make_unique<ChildProcess>(argv, options);
 }
 
