@@ -20,7 +20,8 @@ namespace {
 constexpr int kUsageStatus = 2;
 
 constexpr const char* kHelp =
-    "       padstage --help | --version\n"
+    "Usage: padstage filename.mid [filename.stg]\n"
+    "  or:  padstage --help | --version\n"
     "\n"
     "Plays the song over and over with the band that the layout file (default.stg)\n"
     "describes, until a key is pressed. A song whose name begins with '-' is named\n"
@@ -29,16 +30,18 @@ constexpr const char* kHelp =
     "  -h, --help            show this help and exit\n"
     "  -V, --version         show the version and exit\n"
     "\n"
+    "Keys:\n"
+    "  any key               ends the run\n"
+    "  Ctrl-C                ends the run too, as does closing the window\n"
+    "  Alt+Enter             toggles the window's full screen\n"
+    "\n"
     "Environment:\n"
     "  PADSTAGE              the folder of the layout file and the pictures\n"
     "  PADSTAGE_MIDI         synth (default), synth:FILE.sf2, port:NAME, port:NUMBER\n"
     "                        or none\n"
     "  PADSTAGE_MIDI_VECTOR  the MIDI driver's vector, 78 to 7F in hex (default 78)\n"
     "\n"
-    "Keys:\n"
-    "  any key               ends the run\n"
-    "  Ctrl-C                ends the run too, as does closing the window\n"
-    "  Alt+Enter             toggles the window's full screen\n";
+    "Exit status: 0 after a key, 1 when the song cannot be read, 2 for a bad option.\n";
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -68,7 +71,7 @@ std::optional<int> answer_options(int argc, char** argv, int* first_word) {
     opterr = 0;
     optind = 1;
     const int opt = getopt_long(argc, argv, "+hV", kLongOptions, nullptr);
-    if (opt == 'h') return answer({kUsageText, kHelp});
+    if (opt == 'h') return answer({kHelp});
     if (opt == 'V') return answer({"padstage ", padstage::kVersion, "\n"});
     if (opt != -1) {
         const std::string word = argv[optind - 1];

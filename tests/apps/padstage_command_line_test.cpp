@@ -84,9 +84,10 @@ TEST_P(PadstageCommandLine, AnswersOnItsStreamsWithItsStatus) {
     EXPECT_EQ(child.err(), m.err);
 }
 
-const auto kHelp = AllOf(StartsWith(kUsageText), HasSubstr("PADSTAGE_MIDI_VECTOR"),
-                         HasSubstr("PADSTAGE_MIDI "), HasSubstr("PADSTAGE "), HasSubstr("Ctrl-C"),
-                         HasSubstr("Alt+Enter"), HasSubstr("any key"));
+const auto kHelp =
+    AllOf(StartsWith("Usage: padstage filename.mid [filename.stg]\n"),
+          HasSubstr("PADSTAGE_MIDI_VECTOR"), HasSubstr("PADSTAGE_MIDI "), HasSubstr("PADSTAGE "),
+          HasSubstr("Ctrl-C"), HasSubstr("Alt+Enter"), HasSubstr("any key"));
 std::string kUnknown(const std::string& shown) {
     return "padstage: unknown option '" + shown +
            "'\nTry 'padstage --help' for more information.\n";
