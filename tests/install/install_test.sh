@@ -2,7 +2,7 @@
 # Installs the build into a fresh prefix and plays the installed demo with the installed
 # padstage-render, from another folder: the picture it shows must be the one the build tree's
 # renderer shows of the build's own demo, and its video is made by the installed encoders.
-# Every installed program gives the project's version.
+# Every installed program gives the project's version and has its manual page and completion.
 # Usage: install_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -16,6 +16,11 @@ for program in padstage padstage-render padstage-pic padstage-kit; do
   [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
 done
 [[ -f $prefix/share/doc/padstage/README.md ]] || { echo "not installed: the README"; exit 1; }
+for program in padstage padstage-render padstage-pic padstage-kit; do
+  [[ -f $prefix/share/man/man1/$program.1.gz ]] || { echo "not installed: $program(1)"; exit 1; }
+  [[ -f $prefix/share/bash-completion/completions/$program ]] ||
+    { echo "not installed: the completion of $program"; exit 1; }
+done
 encoders=$(find "$prefix" -name padstage-render-encoders.so)
 [[ $encoders == "$prefix"/lib*/padstage/padstage-render-encoders.so ]] ||
   { echo "the encoders' module is installed as '$encoders'"; exit 1; }
