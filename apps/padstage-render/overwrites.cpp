@@ -10,13 +10,15 @@
 #include <system_error>
 
 #include "apps/padstage-render/frame_names.h"
+#include "pc/core/machine.h"
 
 namespace render {
 namespace {
 
 namespace fs = std::filesystem;
 
-// As the program finds its data files: in the folder PADSTAGE names, within its path limit.
+// As the program finds its data files: in the folder PADSTAGE names (the drive the machine has
+// mounted there), within its path limit; the host's path for it.
 constexpr std::size_t kDataPathMax = 59;
 constexpr std::uintmax_t kLayoutBytesMax = 1 << 20;
 constexpr const char* kDefaultLayout = "default.stg";
@@ -24,10 +26,10 @@ constexpr const char* kDefaultLayout = "default.stg";
 std::optional<std::string> data_file(const std::string& name) {
     const char* dir = std::getenv("PADSTAGE");
     std::string path = dir != nullptr ? dir : "";
-    if (!path.empty() && !path.ends_with('/')) path += '/';
+    if (!path.empty() && !path.ends_with('/') && !path.ends_with('\\')) path += '/';
     path += name;
     if (path.size() > kDataPathMax) return std::nullopt;
-    return path;
+    return pc::host_path(path.c_str());
 }
 
 // The layout's words as the program splits them: at white space and every control byte.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "pc/console.h"
-#include "pc/core/drives.h"
+#include "pc/core/machine.h"
 #include "pc/core/pipes.h"
 #include "pc/core/state.h"
 #include "pc/files.h"
@@ -49,7 +49,7 @@ void dos_write(int handle, const char* text, std::size_t length) {
 
 std::FILE* dos_open(const char* dos_path, const char* mode) {
     core::enter_service(false);
-    const std::string host = core::host_path(dos_path);
+    const std::string host = host_path(dos_path);
     const char* path = host.c_str();
     // Opening a pipe for reading would wait for its writer where no break can end the wait.
     struct stat st {};
@@ -79,7 +79,7 @@ std::FILE* dos_open(const char* dos_path, const char* mode) {
 
 Opened dos_open_bounded(const char* path, long max_bytes, std::FILE** file) {
     core::enter_service(false);
-    const int fd = ::open(core::host_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(host_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Opened::failed;
     struct stat st {};
     Opened result = Opened::file;

@@ -1,5 +1,3 @@
-#include "pc/core/drives.h"
-
 #include <stdlib.h>
 
 #include <array>
@@ -52,10 +50,6 @@ void mount_folder_variable(const char* variable, char drive) {
     ::setenv(variable, root, 1);
 }
 
-}  // namespace pc
-
-namespace pc::core {
-
 // "D:\A\B.RIX" on a drive mounted over FOLDER is FOLDER/A/B.RIX; "D:" alone is FOLDER itself.
 std::string host_path(const char* path) {
     if (path[0] == '\0' || path[1] != ':') return path;
@@ -69,4 +63,4 @@ std::string host_path(const char* path) {
     return folder;
 }
 
-}  // namespace pc::core
+}  // namespace pc

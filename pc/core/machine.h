@@ -75,6 +75,9 @@ void mount_folder(char drive, std::string host_folder);
 // Mounts the folder that a host environment variable names on the drive and gives the program
 // the variable as the drive's root ("D:\"). An unset or empty variable is left as it is.
 void mount_folder_variable(const char* variable, char drive);
+// The host's path for a path of the program: on a mounted drive, the name in its folder;
+// otherwise the path itself.
+[[nodiscard]] std::string host_path(const char* path);
 
 // Installs the backend and boots the machine: memory cleared, vectors null, the BIOS timer
 // handler on vector 08h, the timer at the standard rate, text mode.
