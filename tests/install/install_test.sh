@@ -3,7 +3,9 @@
 # padstage-render, from another folder: the picture it shows must be the one the build tree's
 # renderer shows of the build's own demo, and its video is made by the installed encoders.
 # Every installed program gives the project's version and has its manual page and completion.
-# Usage: install_test.sh BUILD_DIR VERSION
+# With "deb", the same of the Debian package that CPack makes of the build: lintian finds no
+# error in it, and it is unpacked with dpkg-deb into a folder of its own instead of installed.
+# Usage: install_test.sh BUILD_DIR VERSION [deb]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -11,7 +13,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
-cmake --install "$build" --prefix "$prefix" >/dev/null
+if [[ ${3:-} == deb ]]; then
+  (cd "$work" && cpack --config "$build/CPackConfig.cmake" -B "$work/package" >cpack.log 2>&1) ||
+    { cat "$work/cpack.log"; exit 1; }
+  deb=$work/package/padstage_${version}_$(dpkg --print-architecture).deb
+  [[ -f $deb ]] || { echo "no package $deb:"; ls "$work/package"; exit 1; }
+  lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
+    { echo "lintian finds errors:"; cat "$work/lintian.txt"; exit 1; }
+  dpkg-deb -x "$deb" "$work/root"
+  prefix=$work/root/usr
+else
+  cmake --install "$build" --prefix "$prefix" >/dev/null
+fi
 for program in padstage padstage-render padstage-pic padstage-kit; do
   [[ -x $prefix/bin/$program ]] || { echo "not installed: bin/$program"; exit 1; }
 done
