@@ -26,7 +26,8 @@ std::unique_ptr<Output> open_synth(const std::string& soundfont) {
         std::fprintf(stderr,
                      "%s: %s, so %s plays silently. Name a General MIDI soundfont "
                      "with PADSTAGE_MIDI=synth:FILE.sf2.\n",
-                     front_end().name.c_str(), shown_text(e.what()).c_str(), front_end().sound_of.c_str());
+                     front_end().name.c_str(), shown_text(e.what()).c_str(),
+                     front_end().sound_of.c_str());
         return std::make_unique<SilentOutput>();
     }
     std::string reason;
@@ -34,7 +35,8 @@ std::unique_ptr<Output> open_synth(const std::string& soundfont) {
         std::fprintf(stderr,
                      "%s: no audio device (%s); %s plays silently. Start a sound "
                      "server, or use PADSTAGE_MIDI=port:NAME.\n",
-                     front_end().name.c_str(), shown_text(reason).c_str(), front_end().sound_of.c_str());
+                     front_end().name.c_str(), shown_text(reason).c_str(),
+                     front_end().sound_of.c_str());
         return std::make_unique<SilentOutput>();
     }
     return synth;
