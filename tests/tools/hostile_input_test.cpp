@@ -194,6 +194,11 @@ TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
          1,
          "missing.png: "},
         {"output folder on a device", "", {"--band=band.txt", "-o", "/dev/full"}, 1, "/dev/full: "},
+        {"layout only, with a name no run can make",
+         "background stage.lbm\n36 kick.rix hit.gif 0 0\n",
+         {"--layout-only", "--band=case.txt", "-o", "out"},
+         1,
+         "hit.gif: say .rix for RIX3 or .lbm, .pbm or .iff for PBM"},
     };
     const long bound = kMemoryBoundKib + (kSanitized ? baseline_kib_ : 0);
     for (const Case& c : cases) {

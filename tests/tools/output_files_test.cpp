@@ -41,6 +41,21 @@ TEST(OutputFiles, AFailedCommitPutsBackWhatItReplaced) {
     EXPECT_EQ(entries_in(dir.path()), 2u) << "a.rix and the folder b.rix only";
 }
 
+// What a killed run left beside a target goes with the next run that writes it; look-alikes
+// of other names stay.
+TEST(OutputFiles, StaleTemporaryFilesOfAKilledRunAreRemoved) {
+    const test_support::TempDir dir;
+    for (const char* name : {".a.rix.Xy12Zq", ".a.rix.AbCdEf.old", ".a.rix.short", ".b.rix.Xy12Zq"})
+        test_support::write_file(dir.path() / name, text("left"));
+    OutputFiles files(false);
+    files.add(dir.path() / "a.rix", text("a"));
+    files.commit();
+    EXPECT_FALSE(fs::exists(dir.path() / ".a.rix.Xy12Zq"));
+    EXPECT_FALSE(fs::exists(dir.path() / ".a.rix.AbCdEf.old"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".a.rix.short"));
+    EXPECT_TRUE(fs::exists(dir.path() / ".b.rix.Xy12Zq"));
+}
+
 // A run that is not committed removes the folders it made, and only those.
 TEST(OutputFiles, AFolderMadeForARunThatFailsIsRemoved) {
     const test_support::TempDir dir;

@@ -215,6 +215,12 @@ void make_band(const Options& o, OutputFiles& files) {
     const std::string image_dir =
         o.image_dir.empty() ? fs::path(o.band).parent_path().string() : o.image_dir;
     if (o.layout_only) {
+        // The names a full run takes, so that the layout names no picture a run could not make.
+        (void)format_for_name(band.background, o.plain);
+        for (const PadEntry& pad : band.pads) {
+            (void)format_for_name(pad.resting, o.plain);
+            (void)format_for_name(pad.struck, o.plain);
+        }
         warn(placement_warnings(band, pad_sizes_from_headers(band, image_dir, o.drawing)));
     } else {
         const BandPlan plan = plan_band(band, image_dir, folder, o.plain, o.drawing);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -104,6 +105,28 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The temporary files an earlier run that was killed left beside the target: .NAME.XXXXXX, and
+// .NAME.XXXXXX.old for a file it was replacing, regular files only.
+void remove_stale_temporaries(const fs::path& target) {
+    const std::string prefix = "." + target.filename().string() + ".";
+    const auto is_stale = [&](const std::string& name) {
+        if (!name.starts_with(prefix)) return false;
+        std::string suffix = name.substr(prefix.size());
+        if (suffix.ends_with(".old")) suffix.resize(suffix.size() - 4);
+        return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
+                   return std::isalnum(static_cast<unsigned char>(c)) != 0;
+               });
+    };
+    std::error_code error;
+    const fs::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        std::error_code kind;
+        if (is_stale(entry.path().filename().string()) && entry.is_regular_file(kind) &&
+            !entry.is_symlink(kind))
+            ::unlink(entry.path().c_str());
+    }
+}
+
 // Writes all bytes to a new temporary file beside the target; its path is given back.
 fs::path write_temporary(const fs::path& target, const Bytes& bytes) {
     std::string name =
@@ -158,6 +181,7 @@ void OutputFiles::add(const fs::path& target, const Bytes& bytes) {
     if (fs::exists(status) && (!force_ || fs::is_directory(status)))
         fail(target,
              fs::is_directory(status) ? "is a directory" : "exists already (--force replaces it)");
+    remove_stale_temporaries(target);
     pending_.push_back({target, {}, bytes, {}, false});
     pending_.back().temporary = write_temporary(target, bytes);
 }
