@@ -20,9 +20,11 @@ bool FrameSequence::open() {
     if (folder.empty()) folder = ".";
     std::error_code failed;
     made_folder_ = std::filesystem::create_directory(folder, failed);
-    // Without the folder the reason is why it could not be made (a read-only file system).
+    // Without the folder the reason is why it could not be made (a read-only file system), or
+    // that a file of another kind stands in its place.
     if (failed && !std::filesystem::is_directory(folder))
-        return fail(first.string(), std::strerror(failed.value()));
+        return fail(first.string(),
+                    std::strerror(failed.value() == EEXIST ? ENOTDIR : failed.value()));
     if (access(folder.c_str(), W_OK | X_OK) != 0) return fail(first.string(), std::strerror(errno));
     return true;
 }

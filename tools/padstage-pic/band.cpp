@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "pads/pads.h"
+#include "pc/console.h"
 #include "pc/video.h"
 
 namespace padpic {
@@ -21,8 +22,9 @@ class LineError : public std::runtime_error {
 using pc::kScreenHeight;
 using pc::kScreenWidth;
 
+// Shown escaped here already: a NUL in the list would end the message where it stands.
 std::string quoted(const std::string& text) {
-    return std::string("\"") + text + "\"";
+    return "\"" + pc::shown_text(text) + "\"";
 }
 
 std::string checked_name(const std::string& name, const char* what) {
