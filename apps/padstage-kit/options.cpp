@@ -7,6 +7,7 @@
 
 #include "apps/padstage-kit/output_file.h"
 #include "padstage/version.h"
+#include "pc/console.h"
 
 namespace kit {
 namespace {
@@ -50,7 +51,7 @@ const option kLongOptions[] = {
 };
 
 Parsed usage_error(const std::string& message) {
-    std::fprintf(stderr, "padstage-kit: %s\n", message.c_str());
+    std::fprintf(stderr, "padstage-kit: %s\n", pc::shown_text(message).c_str());
     std::fputs("Try 'padstage-kit --help' for more information.\n", stderr);
     return {{}, kUsageStatus};
 }

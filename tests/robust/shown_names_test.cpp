@@ -105,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"--soundfont", kEvil, "-o", "/dev/null.wav", "SONG"},
                  {},
                  nullptr},
+        NamedRun{"KitOption", PADSTAGE_KIT, {"--" + kEvil}, {}, nullptr},
         NamedRun{"PicBand", PADSTAGE_PIC, {"--band=" + kEvil}, {}, nullptr},
         NamedRun{"PicPicture", PADSTAGE_PIC, {"--to-png", kEvil}, {}, nullptr}),
     [](const testing::TestParamInfo<NamedRun>& p) { return std::string(p.param.name); });
