@@ -209,8 +209,10 @@ BENCHMARK(BM_ThreadCurve)->Iterations(1)->Unit(benchmark::kSecond);
 
 // Video at each size and format: the three-minute song (and the ten-minute one at 4K, for its
 // memory) to MP4 at the default size, 1920 x 1080 and 3840 x 2160, and to WebM at the default
-// size. Counters: the render as a multiple of real time, the peak memory, and the file's size
-// (for WebM, over the default MP4's).
+// size; three passes of the ten-minute song (half an hour) at the default size, for the memory;
+// and with transparency (--alpha) to ProRes, VP9 and FFV1. Counters: the render as a multiple
+// of real time, the peak memory, the file's size and its megabytes a minute of video (for WebM,
+// its size over the default MP4's).
 struct VideoCase {
     const char* name;
     int song;  // in kSongs
@@ -223,6 +225,10 @@ const VideoCase kVideoCases[] = {
     {"mp4_3840x2160", 1, {"--size=3840x2160"}, "v.mp4"},
     {"mp4_3840x2160_10min", 2, {"--size=3840x2160"}, "v.mp4"},
     {"webm_default", 1, {}, "v.webm"},
+    {"mp4_default_30min", 2, {"--passes=3"}, "v.mp4"},
+    {"mov_alpha", 1, {"--alpha"}, "v.mov"},
+    {"webm_alpha", 1, {"--alpha"}, "v.webm"},
+    {"mkv_alpha", 1, {"--alpha"}, "v.mkv"},
 };
 
 void BM_VideoSizesAndFormats(benchmark::State& state) {
@@ -251,7 +257,10 @@ void BM_VideoSizesAndFormats(benchmark::State& state) {
         if (!best || m->wall_s < best->wall_s) best = m;
     }
     const double bytes = static_cast<double>(fs::file_size(band.dir() / c.file));
-    const std::optional<Measured> sound = render({}, "song.wav");
+    std::vector<std::string> passes;
+    for (const std::string& o : c.options)
+        if (o.starts_with("--passes")) passes.push_back(o);
+    const std::optional<Measured> sound = render(passes, "song.wav");
     if (!sound) {
         state.SkipWithError("the sound render failed");
         return;
@@ -261,6 +270,7 @@ void BM_VideoSizesAndFormats(benchmark::State& state) {
     state.counters["x_real_time"] = song_seconds / best->wall_s;
     state.counters["peak_mib"] = best->peak_mib;
     state.counters["file_mib"] = bytes / (1 << 20);
+    state.counters["mib_per_minute"] = bytes / (1 << 20) / (song_seconds / 60);
     if (std::string(c.file).ends_with(".webm")) {
         if (!render({}, "v.mp4")) return state.SkipWithError("the MP4 render failed");
         state.counters["size_vs_mp4"] =
