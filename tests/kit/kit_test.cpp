@@ -228,25 +228,34 @@ TEST_F(KitOnJack, EveryHitSoundsThroughTheSynthesizerOnJackWithoutADisplay) {
         pattern.push_back({at + 12'000, {0xB9, 120, 0}});  // all sound off
     }
     const std::vector<Sent> sent = client_->play(pattern);
-    std::this_thread::sleep_for(300ms);
+    std::vector<Sent> hits;
+    for (const Sent& s : sent)
+        if (s.bytes[0] == 0x99) hits.push_back(s);
+    constexpr float kThreshold = 0.01f;
+    const auto window = static_cast<std::uint64_t>(100 * kFramesPerMs);
+    // The session ends once the last hit has sounded, or after a generous bound.
+    const auto last_sounded = [&] {
+        std::uint64_t first_frame = 0;
+        const std::vector<float> sound = client_->captured(first_frame);
+        return kit_test::onset_delays(sound, first_frame, {hits.back()}, kThreshold, window)[0] >=
+               0;
+    };
+    for (const auto bound = std::chrono::steady_clock::now() + 10s;
+         !last_sounded() && std::chrono::steady_clock::now() < bound;)
+        std::this_thread::sleep_for(10ms);
     kit->send("q");
     const Ending ending = kit->finish();
     EXPECT_TRUE(!ending.signalled && ending.code == 0) << kit->err();
     EXPECT_NE(kit->err().find("no display"), std::string::npos) << kit->err();
 
-    std::vector<Sent> hits;
-    for (const Sent& s : sent)
-        if (s.bytes[0] == 0x99) hits.push_back(s);
     std::uint64_t first_frame = 0;
     const std::vector<float> sound = client_->captured(first_frame);
-    constexpr float kThreshold = 0.01f;
     // Silence before the first hit, then an onset within 100 ms of every hit.
     const Sent before{first_frame, {}, {}};
     EXPECT_EQ(kit_test::onset_delays(sound, first_frame, {before}, kThreshold,
                                      hits[0].frame - first_frame)[0],
               -1);
-    const auto delays = kit_test::onset_delays(sound, first_frame, hits, kThreshold,
-                                               static_cast<std::uint64_t>(100 * kFramesPerMs));
+    const auto delays = kit_test::onset_delays(sound, first_frame, hits, kThreshold, window);
     for (std::size_t i = 0; i < delays.size(); ++i) EXPECT_GE(delays[i], 0) << "hit " << i;
 }
 
