@@ -159,16 +159,12 @@ bool PaletteConverter::find_colours(const Image& screen, Colours& colours) const
 int PaletteConverter::screen_row(int y, int screen_height) const {
     const FrameSize& s = size_;
     if (y < s.y || y >= s.y + s.picture_height) return -1;
-    return (2 * (y - s.y) + 1) * screen_height / (2 * s.picture_height);
+    return source_pixel(y - s.y, screen_height, s.picture_height);
 }
 
 // The screen column that each column of the picture area shows.
 std::vector<int> PaletteConverter::screen_columns(int screen_width) const {
-    std::vector<int> columns(static_cast<std::size_t>(size_.picture_width));
-    for (int x = 0; x < size_.picture_width; ++x)
-        columns[static_cast<std::size_t>(x)] =
-            (2 * x + 1) * screen_width / (2 * size_.picture_width);
-    return columns;
+    return source_pixels(screen_width, size_.picture_width);
 }
 
 bool PaletteConverter::draw(const Image& screen, AVFrame& frame) const {

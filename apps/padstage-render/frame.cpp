@@ -62,17 +62,14 @@ namespace {
 // pixel taking the source pixel under its centre.
 void fit_plane(const std::uint8_t* source, int width, int height, std::size_t bytes,
                const FrameSize& size, std::uint8_t* out) {
-    std::vector<std::size_t> columns(static_cast<std::size_t>(size.picture_width));
-    for (int x = 0; x < size.picture_width; ++x)
-        columns[static_cast<std::size_t>(x)] =
-            static_cast<std::size_t>((2 * x + 1) * width / (2 * size.picture_width)) * bytes;
+    const std::vector<int> columns = source_pixels(width, size.picture_width);
     for (int y = 0; y < size.picture_height; ++y) {
-        const int sy = (2 * y + 1) * height / (2 * size.picture_height);
+        const int sy = source_pixel(y, height, size.picture_height);
         const std::uint8_t* row = source + static_cast<std::size_t>(sy) * width * bytes;
         std::uint8_t* dst =
             out + (static_cast<std::size_t>(size.y + y) * size.width + size.x) * bytes;
-        for (const std::size_t sx : columns) {
-            std::memcpy(dst, row + sx, bytes);
+        for (const int sx : columns) {
+            std::memcpy(dst, row + static_cast<std::size_t>(sx) * bytes, bytes);
             dst += bytes;
         }
     }

@@ -35,6 +35,19 @@ class ScreenCapture {
     std::vector<std::uint8_t> covered_;  // by the pads, a byte of the video window each
 };
 
+// Where `picture` output pixels in a row (or column) show `source` pixels as sharp blocks: the
+// source pixel under the centre of output pixel `i`.
+[[nodiscard]] constexpr int source_pixel(int i, int source, int picture) {
+    return (2 * i + 1) * source / (2 * picture);
+}
+// The same for every output pixel of the row, in order.
+[[nodiscard]] inline std::vector<int> source_pixels(int source, int picture) {
+    std::vector<int> out(static_cast<std::size_t>(picture));
+    for (int i = 0; i < picture; ++i)
+        out[static_cast<std::size_t>(i)] = source_pixel(i, source, picture);
+    return out;
+}
+
 // The picture drawn into a frame of `size`: each source pixel a sharp block (the output pixel
 // takes the source pixel that covers its centre), black (and transparent) around the picture
 // area.
