@@ -15,5 +15,5 @@ padstage_bench(bench_chroma ${CMAKE_CURRENT_LIST_DIR}/chroma_error.cpp
                ${PROJECT_SOURCE_DIR}/tests/render/support.cpp
                ${PROJECT_SOURCE_DIR}/tools/demo-song/smf.cpp)
 target_include_directories(bench_chroma PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/render)
-target_link_libraries(bench_chroma PRIVATE pc_core PkgConfig::FFMPEG PkgConfig::LIBPNG PkgConfig::SNDFILE)
+target_link_libraries(bench_chroma PRIVATE padstage_render_parts pc_core PkgConfig::FFMPEG PkgConfig::LIBPNG PkgConfig::SNDFILE)
 add_dependencies(bench_chroma padstage-render demo_files)

@@ -1,6 +1,7 @@
 # Links every library of the table to exactly the libraries its line names, and refuses a build
 # where a folder links another of the project's libraries besides them. A module, loaded by a
-# program, links none of them: it uses those of the program that loads it. The libraries named
+# program, is linked here to none of them: its folder links those it needs (static, so that it
+# carries its own copy), and it may include the headers of all that its line names. The libraries named
 # after the table are those of the other build (the desktop's or the browser page's), which this
 # one does not make.
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/padstage-render/picture_fit.h"
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 
@@ -22,12 +23,6 @@ inline constexpr FrameRate kVgaRefresh = {pc::kVgaDotClockHz, pc::kVgaDotsPerFra
 struct Snapshot {
     pc::sim::Time when;
     std::string path;  // .png or .jpg
-};
-
-// The size of each picture written, and where the screen's 320 x 200 pixels are drawn in it.
-struct FrameSize {
-    int width, height;
-    int x = 0, y = 0, picture_width = width, picture_height = height;
 };
 
 struct Options {

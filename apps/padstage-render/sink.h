@@ -8,6 +8,7 @@
 #include <string>
 
 #include "apps/padstage-render/frame.h"
+#include "apps/padstage-render/written.h"
 
 namespace render {
 
@@ -55,9 +56,5 @@ class Sink {
     Flag cut_short_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<std::uint64_t> frames_done_{0};
 };
-
-// Removes a file the run made, but never anything that is not a regular file (a device, a
-// fifo, a link).
-void remove_written(const std::string& path);
 
 }  // namespace render

@@ -1,4 +1,4 @@
-#include "apps/padstage-render/sink.h"
+#include "apps/padstage-render/written.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
