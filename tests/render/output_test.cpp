@@ -794,7 +794,7 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
                                std::istreambuf_iterator<char>());
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(text.back(), '\n');
-        EXPECT_LE(read_trace(trace).back().us / 1e6, end);
+        EXPECT_LE(read_trace(trace).back().us / 1e6, end + 0.0005);  // the message rounds to ms
 
         const Media m = decode_media(video);
         ASSERT_TRUE(m.opened);
