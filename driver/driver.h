@@ -7,7 +7,7 @@
 #include "midi/midilib.h"
 
 // The usage message, also shown by the front ends' help.
-inline constexpr char kUsageText[] = "usage: padstage filename.mid [filename.stg] \n";
+inline constexpr char USAGE_TEXT[] = "usage: padstage filename.mid [filename.stg] \n";
 
 int program_main(int argc, char** argv);
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kDefaultLayout = "default.stg";
+constexpr const char* DEFAULT_LAYOUT = "default.stg";
 
 bool stop_wanted() {
     return pc::dos_key_waiting() || break_requested != 0;
@@ -32,7 +32,7 @@ int program_main(int argc, char** argv) {
     pc::dos_set_break_handler(on_break);
     pc::dos_set_break_checking(true);
     if (argc < 2) {
-        complain("%s", kUsageText);
+        complain("%s", USAGE_TEXT);
         return 0;
     }
     song_file = pc::dos_open(argv[1], "rb");
@@ -45,7 +45,7 @@ int program_main(int argc, char** argv) {
     mfread(song);
     std::fclose(song_file);
     song_file = nullptr;
-    read_layout(argc == 3 ? argv[2] : kDefaultLayout);
+    read_layout(argc == 3 ? argv[2] : DEFAULT_LAYOUT);
     graphics_on = 0;
     while (!stop_wanted()) play_pass(song);
     free_tracks(song);

@@ -10,14 +10,14 @@
 
 namespace {
 
-constexpr int kEndOfInput = -1;
-constexpr int kCtrlZ = 26;
-constexpr std::size_t kChunkIdChars = 4;
+constexpr int END_OF_INPUT = -1;
+constexpr int CTRL_Z = 26;
+constexpr std::size_t CHUNK_ID_CHARS = 4;
 
 // The largest chunk length that chunk_left can count down; a longer track cannot be held.
-constexpr std::uint32_t kLongestChunk = INT32_MAX;
+constexpr std::uint32_t LONGEST_CHUNK = INT32_MAX;
 // What a track's block holds before it first grows.
-constexpr std::uint32_t kFirstBlock = 65536;
+constexpr std::uint32_t FIRST_BLOCK = 65536;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ void mfread(MidiLib* song) {
 }
 
 int read_header(MidiLib* song) {
-    if (expect_chunk_id(song, "MThd") == kEndOfInput) return 0;
+    if (expect_chunk_id(song, "MThd") == END_OF_INPUT) return 0;
     const std::uint32_t length = read_be32(song);
     song->chunk_left = static_cast<std::int32_t>(length);
     const std::uint16_t format = read_be16(song);
@@ -43,7 +43,7 @@ int read_header(MidiLib* song) {
 }
 
 int read_track(MidiLib* song) {
-    if (expect_chunk_id(song, "MTrk") == kEndOfInput) return 0;
+    if (expect_chunk_id(song, "MTrk") == END_OF_INPUT) return 0;
     const std::uint32_t length = read_be32(song);
     song->chunk_left = static_cast<std::int32_t>(length);
     auto* track = static_cast<MidiTrack*>(std::calloc(1, sizeof(MidiTrack)));
@@ -51,8 +51,8 @@ int read_track(MidiLib* song) {
     track->length = length;
     // The block grows as the bytes arrive, so that a length the file does not hold takes no
     // memory; an empty chunk still gets a block of its own, so that every track has one.
-    std::uint32_t room = length < kFirstBlock ? length : kFirstBlock;
-    if (length <= kLongestChunk) track->data = static_cast<std::uint8_t*>(std::malloc(room + 1));
+    std::uint32_t room = length < FIRST_BLOCK ? length : FIRST_BLOCK;
+    if (length <= LONGEST_CHUNK) track->data = static_cast<std::uint8_t*>(std::malloc(room + 1));
     if (track->data == nullptr) reader_fatal(song, "Out of memory - read_track()");
     std::uint32_t held = 0;
     // A break stops the loading: the track being read is dropped, and no more are read.
@@ -79,12 +79,12 @@ int read_track(MidiLib* song) {
 }
 
 int expect_chunk_id(MidiLib* song, const char* id) {
-    int c = kEndOfInput;
-    for (std::size_t i = 0; i < kChunkIdChars; ++i) {
+    int c = END_OF_INPUT;
+    for (std::size_t i = 0; i < CHUNK_ID_CHARS; ++i) {
         c = song->slots.Mf_getc();
-        if (c == kEndOfInput) return kEndOfInput;
+        if (c == END_OF_INPUT) return END_OF_INPUT;
         if (c == static_cast<unsigned char>(id[i])) continue;
-        if (c == kCtrlZ) return kEndOfInput;
+        if (c == CTRL_Z) return END_OF_INPUT;
         char message[64];
         std::snprintf(message, sizeof message, "Expecting %s, corrupt midi file?", id);
         reader_fatal(song, message);
@@ -94,7 +94,7 @@ int expect_chunk_id(MidiLib* song, const char* id) {
 
 int counted_getc(MidiLib* song) {
     const int c = song->slots.Mf_getc();
-    if (c == kEndOfInput) reader_fatal(song, "EOF reached, corrupt midi file");
+    if (c == END_OF_INPUT) reader_fatal(song, "EOF reached, corrupt midi file");
     // The count wraps as a 32-bit register does: a header length of 2^31 or more starts it
     // negative, and the length bytes of the next chunk still count before it is set again.
     song->chunk_left = static_cast<std::int32_t>(static_cast<std::uint32_t>(song->chunk_left) - 1u);

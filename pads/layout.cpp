@@ -14,9 +14,9 @@
 
 namespace {
 
-constexpr int kLayoutDrumChannel = DRUM_CHANNEL + 1;  // channels are written 1-based
-constexpr int kPadNumbers = 4;                        // channel, note, x, y
-constexpr long kLayoutBytesMax = 1L << 20;
+constexpr int LAYOUT_DRUM_CHANNEL = DRUM_CHANNEL + 1;  // channels are written 1-based
+constexpr int PAD_NUMBERS = 4;                         // channel, note, x, y
+constexpr long LAYOUT_BYTES_MAX = 1L << 20;
 
 struct Word {
     char text[NAME_MAX_CHARS + 1];  // the first characters of the word
@@ -94,7 +94,7 @@ bool to_number(const Word& word, int& value) {
 void read_pad_entry(WordReader& r, const Word& first) {
     Word second;
     if (!next_word(r, second)) return;
-    int numbers[kPadNumbers];
+    int numbers[PAD_NUMBERS];
     for (int& number : numbers) {
         Word word;
         if (!next_word(r, word)) {
@@ -111,7 +111,7 @@ void read_pad_entry(WordReader& r, const Word& first) {
     }
     if (refuse_long(first) || refuse_long(second)) return;
     const auto [channel, note, x, y] = numbers;
-    if (channel != kLayoutDrumChannel) {
+    if (channel != LAYOUT_DRUM_CHANNEL) {
         complain("Channel %d not supported (yet).\n", channel);
         return;
     }
@@ -124,9 +124,9 @@ void read_pad_entry(WordReader& r, const Word& first) {
 // ends the program as after a key.
 void read_layout(const char* name) {
     std::FILE* file = nullptr;
-    const pc::Opened opened = open_bounded_data_file(name, kLayoutBytesMax, &file);
+    const pc::Opened opened = open_bounded_data_file(name, LAYOUT_BYTES_MAX, &file);
     if (opened != pc::Opened::file) {
-        complain_not_opened(name, opened, kLayoutBytesMax);
+        complain_not_opened(name, opened, LAYOUT_BYTES_MAX);
         return;
     }
     WordReader reader{file, {}, false};

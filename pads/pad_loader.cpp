@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::uint32_t kPictureBytesMax = 65535;
+constexpr std::uint32_t PICTURE_BYTES_MAX = 65535;
 
 // One picture file of a pad, open and measured.
 struct PadFile {
@@ -51,7 +51,7 @@ void close_pad_file(PadFile& pf) {
 // Reads both pictures into fresh, zeroed buffers; false (with its message) when none fit.
 bool read_pictures(PadFile& a, PadFile& b, Picture** picture_a, Picture** picture_b) {
     const std::uint32_t bytes = std::uint32_t{a.width} * a.height;
-    if (bytes > kPictureBytesMax) {
+    if (bytes > PICTURE_BYTES_MAX) {
         complain("%s: Picture of %ux%u is larger than 65535 bytes\n", shown(a.name).text, a.width,
                  a.height);
         return false;

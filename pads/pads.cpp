@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint16_t kRowBytes = pc::kScreenWidth;
+constexpr std::uint16_t ROW_BYTES = pc::kScreenWidth;
 
 struct DrumPad {
     std::uint8_t registered;
@@ -45,7 +45,7 @@ void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_
     pad.picture_b = picture_b;
     pad.width = width;
     pad.height = height;
-    pad.screen_offset = static_cast<std::uint16_t>(kRowBytes * y + x);
+    pad.screen_offset = static_cast<std::uint16_t>(ROW_BYTES * y + x);
 }
 
 void pad_toggle(int channel, int note) {
@@ -59,7 +59,7 @@ void pad_toggle(int channel, int note) {
     for (std::uint16_t row = 0; row < pad.height; ++row) {
         copy_row(window, offset, source, pad.width);
         source += pad.width;
-        offset = static_cast<std::uint16_t>(offset + kRowBytes);
+        offset = static_cast<std::uint16_t>(offset + ROW_BYTES);
     }
 }
 
@@ -76,7 +76,7 @@ void pads_mark_covered(std::uint8_t* mask) {
         for (std::uint16_t row = 0; row < pad.height; ++row) {
             for (std::uint16_t x = 0; x < pad.width; ++x)
                 mask[static_cast<std::uint16_t>(offset + x)] = 1;
-            offset = static_cast<std::uint16_t>(offset + kRowBytes);
+            offset = static_cast<std::uint16_t>(offset + ROW_BYTES);
         }
     }
 }

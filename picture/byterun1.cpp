@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr int kLiteralMax = 128;
-constexpr int kNoOperation = 128;
+constexpr int LITERAL_MAX = 128;
+constexpr int NO_OPERATION = 128;
 
 // The picture's rows as the unpacked bytes fill them.
 struct Rows {
@@ -49,19 +49,19 @@ void emit(Rows& rows, const std::uint8_t* src, std::uint8_t value, std::size_t n
 void pic_unpack_byterun1(Picture* dest, std::uint16_t size, std::FILE* file, std::uint32_t length,
                          std::uint16_t width) {
     Rows rows{dest, size, 0, width, (width & 1) != 0, 0};
-    std::uint8_t literal[kLiteralMax];
+    std::uint8_t literal[LITERAL_MAX];
     std::uint32_t left = length;
     while (left > 0) {
         const int control = std::fgetc(file);
         if (control == EOF) return;
         --left;
-        if (control < kNoOperation) {
+        if (control < NO_OPERATION) {
             const std::size_t wanted = std::min<std::uint32_t>(control + 1, left);
             const std::size_t got = std::fread(literal, 1, wanted, file);
             emit(rows, literal, 0, got);
             left -= static_cast<std::uint32_t>(got);
             if (got < wanted) return;
-        } else if (control > kNoOperation) {
+        } else if (control > NO_OPERATION) {
             const int value = left > 0 ? std::fgetc(file) : EOF;
             if (value == EOF) return;
             --left;

@@ -10,10 +10,10 @@ namespace {
 
 // The separator the program puts between the directory and the name; a directory that already
 // ends in a DOS separator (a backslash, or the '/' that DOS takes too) gets none.
-constexpr char kSeparator = '/';
+constexpr char SEPARATOR = '/';
 
 bool ends_in_separator(const char* path, std::size_t length) {
-    return path[length - 1] == kSeparator || path[length - 1] == '\\';
+    return path[length - 1] == SEPARATOR || path[length - 1] == '\\';
 }
 
 // Appends text to the path; false when the path would grow past DATA_PATH_MAX characters.

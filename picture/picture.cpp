@@ -8,12 +8,13 @@
 
 namespace {
 
-constexpr std::size_t kIdBytes = 4;
-constexpr int kPaletteColours = 256;
-constexpr std::uint64_t kRixSkipBeforePalette = 2;
-constexpr std::uint64_t kRixSkipWithPalette = 2 + 3 * kPaletteColours;
-constexpr std::uint64_t kBmhdSizeFields = 4;
-constexpr std::uint64_t kBmhdCompressionAt = 14;  // remaining count when the compression byte comes
+constexpr std::size_t ID_BYTES = 4;
+constexpr int PALETTE_COLOURS = 256;
+constexpr std::uint64_t RIX_SKIP_BEFORE_PALETTE = 2;
+constexpr std::uint64_t RIX_SKIP_WITH_PALETTE = 2 + 3 * PALETTE_COLOURS;
+constexpr std::uint64_t BMHD_SIZE_FIELDS = 4;
+constexpr std::uint64_t BMHD_COMPRESSION_AT =
+    14;  // remaining count when the compression byte comes
 
 // One byte of the stream; a byte read at the end of the file counts as 0.
 std::uint8_t read_byte(std::FILE* file) {
@@ -26,9 +27,9 @@ void skip_bytes(std::FILE* file, std::uint64_t count) {
 }
 
 // Reads a 4-byte block; false when the file ended before all four bytes.
-bool read_id(std::FILE* file, char id[kIdBytes]) {
-    std::memset(id, 0, kIdBytes);
-    return std::fread(id, 1, kIdBytes, file) == kIdBytes;
+bool read_id(std::FILE* file, char id[ID_BYTES]) {
+    std::memset(id, 0, ID_BYTES);
+    return std::fread(id, 1, ID_BYTES, file) == ID_BYTES;
 }
 
 std::uint32_t read_be32(std::FILE* file) {
@@ -55,9 +56,9 @@ std::uint64_t padded(std::uint32_t length) {
 // Passes over chunks until the wanted one; on success the stream stands at its length field.
 // Chunks come in file order, so one that lies behind the starting point is not found.
 bool find_chunk(std::FILE* file, const char* wanted) {
-    char id[kIdBytes];
+    char id[ID_BYTES];
     bool whole = read_id(file, id);
-    while (!(whole && std::memcmp(id, wanted, kIdBytes) == 0)) {
+    while (!(whole && std::memcmp(id, wanted, ID_BYTES) == 0)) {
         if (std::feof(file) || std::ferror(file)) return false;
         skip_bytes(file, padded(read_be32(file)));
         whole = read_id(file, id);
@@ -69,8 +70,8 @@ PicStatus read_pbm_size(std::FILE* file, std::uint16_t* width, std::uint16_t* he
                         std::uint8_t* compression_flag) {
     *compression_flag = 0;
     (void)read_be32(file);  // the FORM length does not bound the chunks
-    char type[kIdBytes];
-    if (!read_id(file, type) || std::memcmp(type, "PBM ", kIdBytes) != 0) {
+    char type[ID_BYTES];
+    if (!read_id(file, type) || std::memcmp(type, "PBM ", ID_BYTES) != 0) {
         *width = *height = 0;
         return PIC_NO_PBM_TYPE;
     }
@@ -81,10 +82,10 @@ PicStatus read_pbm_size(std::FILE* file, std::uint16_t* width, std::uint16_t* he
     std::uint64_t left = padded(read_be32(file));
     *width = read_be16(file);
     *height = read_be16(file);
-    while (left > kBmhdSizeFields) {
+    while (left > BMHD_SIZE_FIELDS) {
         const int c = std::fgetc(file);
         if (c == EOF) break;
-        if (left == kBmhdCompressionAt) *compression_flag = static_cast<std::uint8_t>(c);
+        if (left == BMHD_COMPRESSION_AT) *compression_flag = static_cast<std::uint8_t>(c);
         --left;
     }
     return PIC_OK;
@@ -136,11 +137,11 @@ const char* pic_reason(PicStatus status) {
 }
 
 int pic_detect(std::FILE* file, int purpose) {
-    char magic[kIdBytes];
+    char magic[ID_BYTES];
     if (!read_id(file, magic)) return PIC_UNKNOWN;
     const bool background = purpose == PURPOSE_BACKGROUND;
-    if (std::memcmp(magic, "RIX3", kIdBytes) == 0) return background ? PIC_RIX_PALETTE : PIC_RIX;
-    if (std::memcmp(magic, "FORM", kIdBytes) == 0) return background ? PIC_PBM_PALETTE : PIC_PBM;
+    if (std::memcmp(magic, "RIX3", ID_BYTES) == 0) return background ? PIC_RIX_PALETTE : PIC_RIX;
+    if (std::memcmp(magic, "FORM", ID_BYTES) == 0) return background ? PIC_PBM_PALETTE : PIC_PBM;
     return PIC_UNKNOWN;
 }
 
@@ -158,7 +159,7 @@ PicStatus pic_read_size(std::FILE* file, int kind, std::uint16_t* width, std::ui
 
 void pic_show_palette(const PicPalette& palette) {
     if (!palette.loaded) return;
-    for (int index = 0; index < kPaletteColours; ++index) {
+    for (int index = 0; index < PALETTE_COLOURS; ++index) {
         const std::uint8_t* rgb = palette.rgb[index];
         pc::bios_set_dac_register(static_cast<std::uint8_t>(index), rgb[0], rgb[1], rgb[2]);
     }
@@ -169,12 +170,12 @@ PicStatus pic_read_pixels(Picture* dest, std::uint16_t size, std::FILE* file, in
     palette->loaded = false;
     switch (kind) {
         case PIC_RIX_PALETTE:
-            skip_bytes(file, kRixSkipBeforePalette);
+            skip_bytes(file, RIX_SKIP_BEFORE_PALETTE);
             read_palette(file, PIC_RIX_PALETTE, palette);
             (void)std::fread(dest, 1, size, file);
             return PIC_OK;
         case PIC_RIX:
-            skip_bytes(file, kRixSkipWithPalette);
+            skip_bytes(file, RIX_SKIP_WITH_PALETTE);
             (void)std::fread(dest, 1, size, file);
             return PIC_OK;
         case PIC_PBM_PALETTE:

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint16_t kBackgroundBytes = pc::kScreenWidth * pc::kScreenHeight;
+constexpr std::uint16_t BACKGROUND_BYTES = pc::kScreenWidth * pc::kScreenHeight;
 
 }  // namespace
 
@@ -39,7 +39,7 @@ void show_background() {
     complain_picture(pic_read_size(file, kind, &width, &height, &compression_flag));
     if (width == pc::kScreenWidth && height == pc::kScreenHeight) {
         PicPalette palette{};
-        const PicStatus status = pic_read_pixels(screen_pointer(), kBackgroundBytes, file, kind,
+        const PicStatus status = pic_read_pixels(screen_pointer(), BACKGROUND_BYTES, file, kind,
                                                  width, compression_flag, &palette);
         pic_show_palette(palette);
         complain_picture(status);

@@ -97,12 +97,12 @@ const std::string kVersionLine = std::string("padstage ") + padstage::kVersion +
 INSTANTIATE_TEST_SUITE_P(
     FrontEnd, PadstageCommandLine,
     testing::Values(
-        Manner{"NoArguments", {}, "", kUsageText, 0}, Manner{"Help", {"--help"}, kHelp, "", 0},
+        Manner{"NoArguments", {}, "", USAGE_TEXT, 0}, Manner{"Help", {"--help"}, kHelp, "", 0},
         Manner{"ShortHelp", {"-h"}, kHelp, "", 0},
         Manner{"HelpBeforeASong", {"--help", "song.mid"}, kHelp, "", 0},
         Manner{"Version", {"--version"}, kVersionLine, "", 0},
         Manner{"ShortVersion", {"-V"}, kVersionLine, "", 0},
-        Manner{"OnlyTheEndOfOptions", {"--"}, "", kUsageText, 0},
+        Manner{"OnlyTheEndOfOptions", {"--"}, "", USAGE_TEXT, 0},
         Manner{"SongNamedHelpAfterTheEndOfOptions", {"--", "--help"}, kCutShortOut, "", 1},
         Manner{"SongNamedHelpWithItsFolder", {"./--help"}, kCutShortOut, "", 1},
         Manner{"OptionsAfterTheSongGoToTheProgram", {"song.mid", "--version"}, kCutShortOut, "", 1},
