@@ -52,8 +52,11 @@ void program_timer(std::uint32_t divisor) {
     pc::outp(pc::kTimerCountPort, (divisor >> 8) & 0xFF);
 }
 
-// Halts until a key or a break; reports which, then ends with `status`.
+// Halts until a key or a break; reports which, then ends with `status`. It is ready once it
+// has halted: a thread sanitizer sets up its signal handling lazily, at a thread's first wait,
+// and a signal that lands during that set-up is lost.
 [[noreturn]] void wait_key(int status) {
+    pc::halt();
     say("ready\n");
     while (!pc::dos_key_waiting() && g_breaks == 0) pc::halt();
     if (g_breaks > 0) {
