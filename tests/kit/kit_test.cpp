@@ -206,8 +206,16 @@ TEST_F(KitOnJack, PlaysTheDemoBandFromAFolderOfAnyLength) {
     auto kit = listening_kit({}, s);
     ASSERT_NE(WindowUser(display.name()).find_window("padstage-kit - a key ends it"), 0u)
         << kit->err();
-    client_->send({0x99, 36, 100});
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(client_->connect("padstage:left", client_->audio_in())) << kit->err();
+    const Sent hit = client_->send({0x99, 36, 100});
+    // The key ends the session once the hit has sounded: the kit has taken the message.
+    const auto sounded = [&] {
+        std::uint64_t first_frame = 0;
+        const std::vector<float> sound = client_->captured(first_frame);
+        return kit_test::onset_delays(sound, first_frame, {hit}, 0.01f,
+                                      static_cast<std::uint64_t>(1000 * kFramesPerMs))[0] >= 0;
+    };
+    EXPECT_TRUE(kit_test::eventually(sounded)) << kit->err();
     kit->send("q");
     const Ending ending = kit->finish();
     EXPECT_TRUE(!ending.signalled && ending.code == 0) << kit->err();
