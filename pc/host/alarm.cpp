@@ -27,18 +27,20 @@ Alarm::~Alarm() {
     close(fd_);
 }
 
-void Alarm::arm(Clock::time_point when) const {
-    timespec at = monotonic_timespec(when);
+void Alarm::arm(Clock::time_point when) {
+    armed_.store(when.time_since_epoch().count());
+    timespec at = monotonic_timespec(when - kSpunLead);
     // An all-zero time would disarm instead; the clock's first nanosecond has long passed too.
     if (at.tv_sec == 0 && at.tv_nsec == 0) at.tv_nsec = 1;
     set(fd_, at);
 }
 
-void Alarm::ring_now() const {
+void Alarm::ring_now() {
+    armed_.store(0);
     set(fd_, {0, 1});
 }
 
-void Alarm::disarm() const {
+void Alarm::disarm() {
     set(fd_, {0, 0});
 }
 
@@ -46,6 +48,10 @@ void Alarm::wait() const {
     std::uint64_t rings;
     while (read(fd_, &rings, sizeof rings) < 0 && errno == EINTR) {
     }
+    // The kernel rang a lead ahead; an arming replaced meanwhile by a later one is left to the
+    // caller, which finds nothing due yet.
+    const Clock::time_point when{Clock::duration(armed_.load())};
+    if (when - Clock::now() <= kSpunLead) spin_until(when);
 }
 
 }  // namespace pc::host

@@ -19,4 +19,14 @@ inline timespec monotonic_timespec(std::chrono::steady_clock::time_point when) {
         std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()));
 }
 
+// How far ahead of a deadline a sleep ends, the rest spun out on the clock: the system's wake-up
+// takes about as long, so the deadline is met more closely than by sleeping up to it.
+inline constexpr std::chrono::microseconds kSpunLead{100};
+
+// Waits out the few microseconds left before `when` on the clock itself.
+inline void spin_until(std::chrono::steady_clock::time_point when) {
+    while (std::chrono::steady_clock::now() < when) {
+    }
+}
+
 }  // namespace pc::host

@@ -64,10 +64,13 @@ void Machine::wait_for_event(Timer::Clock::time_point until) {
     const int input = terminal_.wait_fd();
     std::array<pollfd, 2> fds{{{wakeup_.fd(), POLLIN, 0}, {input, POLLIN, 0}}};
     const bool endless = until == Timer::Clock::time_point::max();
-    const timespec left =
-        endless
-            ? timespec{}
-            : timespec_of(std::max(until - Timer::Clock::now(), Timer::Clock::duration::zero()));
+    const Timer::Clock::duration to_go =
+        endless ? Timer::Clock::duration::max() : until - Timer::Clock::now();
+    if (to_go <= kSpunLead) {
+        spin_until(until);
+        return;
+    }
+    const timespec left = endless ? timespec{} : timespec_of(to_go - kSpunLead);
     const timespec* timeout = endless ? nullptr : &left;
     // Interrupted by a signal: its handler rang, and the next wait takes that ring.
     if (::ppoll(fds.data(), fds.size(), timeout, nullptr) < 0) return;
