@@ -7,6 +7,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/layers.cmake)
 
 function(padstage_link_layers table)
+  # A change to the table configures the build again.
+  set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   padstage_read_layers(${table})
   foreach(name IN LISTS PADSTAGE_LAYERS)
     if(NOT TARGET ${name} AND name IN_LIST ARGN)

@@ -12,6 +12,7 @@
 #include "apps/padstage-kit/output_file.h"
 #include "apps/padstage-kit/recording.h"
 #include "apps/padstage-kit/session.h"
+#include "command_line/reader.h"
 #include "pc/console.h"
 #include "pc/host/machine.h"
 #include "pc/mididrv/live/environment.h"
@@ -23,9 +24,7 @@ int list_inputs() {
     if (names.empty()) std::puts("There are no MIDI input ports.");
     for (std::size_t i = 0; i < names.size(); ++i)
         std::printf("%zu: %s\n", i, pc::shown_text(names[i]).c_str());
-    if (std::fflush(stdout) == 0) return 0;
-    std::perror("padstage-kit: standard output");
-    return 1;
+    return command_line::flush_answer("padstage-kit");
 }
 
 // Throws std::runtime_error when some of the trace could not be written.

@@ -1,18 +1,17 @@
 #include "apps/padstage-kit/options.h"
 
-#include <getopt.h>
-
-#include <cstdio>
+#include <span>
 #include <string>
 
 #include "apps/padstage-kit/output_file.h"
-#include "padstage/version.h"
-#include "pc/console.h"
+#include "command_line/reader.h"
+#include "command_line/refusal.h"
 
 namespace kit {
 namespace {
 
-constexpr int kUsageStatus = 2;
+using command_line::Refusal;
+using command_line::Value;
 
 constexpr const char* kHelp =
     "Usage: padstage-kit [OPTION]... [BAND.stg]\n"
@@ -38,37 +37,39 @@ constexpr const char* kHelp =
     "The band layout (default.stg) and its pictures are found as padstage finds them\n"
     "(PADSTAGE). On a system that runs a JACK server, the ports are JACK's.\n";
 
-enum LongOnly { kInput = 256, kListInputs, kRecord, kTrace };
+enum LongOnly { kInput = command_line::kLongOnly, kListInputs, kRecord, kTrace };
 
-const option kLongOptions[] = {
-    {"input", required_argument, nullptr, kInput},
-    {"list-inputs", no_argument, nullptr, kListInputs},
-    {"record", required_argument, nullptr, kRecord},
-    {"trace", required_argument, nullptr, kTrace},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+const command_line::Reader kReader({"padstage-kit", kHelp},
+                                   {
+                                       {"input", kInput, Value::kRequired},
+                                       {"list-inputs", kListInputs},
+                                       {"record", kRecord, Value::kRequired},
+                                       {"trace", kTrace, Value::kRequired},
+                                   });
 
-Parsed usage_error(const std::string& message) {
-    std::fprintf(stderr, "padstage-kit: %s\n", pc::shown_text(message).c_str());
-    std::fputs("Try 'padstage-kit --help' for more information.\n", stderr);
-    return {{}, kUsageStatus};
+void take_option(Options& o, int opt, const char* value) {
+    switch (opt) {
+        case kInput:
+            if (*value == '\0') throw Refusal("--input needs a port's name or number");
+            o.input = value;
+            break;
+        case kListInputs:
+            o.list_inputs = true;
+            break;
+        case kRecord:
+            o.record_path = value;
+            break;
+        case kTrace:
+            o.trace_path = value;
+            break;
+    }
 }
 
-// The option getopt_long has just refused, as typed.
-std::string refused_option(char** argv) {
-    const std::string word = argv[optind - 1];
-    if (optopt == 0 || word.starts_with("--")) return word;
-    return std::string{'-', static_cast<char>(optopt)};
-}
-
-// The front end's own answer; a failed write is said, and is a failure.
-Parsed answer(const std::string& text) {
-    std::fputs(text.c_str(), stdout);
-    if (std::fflush(stdout) == 0) return {{}, 0};
-    std::perror("padstage-kit: standard output");
-    return {{}, 1};
+void take_band(Options& o, std::span<char* const> operands) {
+    if (operands.size() > 1) throw Refusal("more than one band layout given");
+    if (!o.record_path.empty() && !o.trace_path.empty() && same_file(o.record_path, o.trace_path))
+        throw Refusal("--record and --trace name the same file");
+    if (!operands.empty()) o.band = operands.front();
 }
 
 }  // namespace
@@ -76,38 +77,9 @@ Parsed answer(const std::string& text) {
 Parsed parse_options(int argc, char** argv) {
     Parsed result;
     Options& o = result.options;
-    optind = 1;
-    opterr = 0;
-    int opt;
-    while ((opt = getopt_long(argc, argv, ":hV", kLongOptions, nullptr)) != -1) {
-        switch (opt) {
-            case 'h':
-                return answer(kHelp);
-            case 'V':
-                return answer("padstage-kit " + std::string(padstage::kVersion) + "\n");
-            case kInput:
-                if (*optarg == '\0') return usage_error("--input needs a port's name or number");
-                o.input = optarg;
-                break;
-            case kListInputs:
-                o.list_inputs = true;
-                break;
-            case kRecord:
-                o.record_path = optarg;
-                break;
-            case kTrace:
-                o.trace_path = optarg;
-                break;
-            case ':':
-                return usage_error("option '" + refused_option(argv) + "' needs a value");
-            default:
-                return usage_error("unknown option '" + refused_option(argv) + "'");
-        }
-    }
-    if (argc - optind > 1) return usage_error("more than one band layout given");
-    if (!o.record_path.empty() && !o.trace_path.empty() && same_file(o.record_path, o.trace_path))
-        return usage_error("--record and --trace name the same file");
-    if (optind < argc) o.band = argv[optind];
+    result.exit_status = kReader.read(
+        argc, argv, [&](int opt, const char* value) { take_option(o, opt, value); },
+        [&](std::span<char* const> operands) { take_band(o, operands); });
     return result;
 }
 

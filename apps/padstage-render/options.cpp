@@ -1,27 +1,28 @@
 #include "apps/padstage-render/options.h"
 
-#include <getopt.h>
 #include <sched.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <numeric>
+#include <span>
 #include <string_view>
 #include <thread>
 
 #include "apps/padstage-render/frame_names.h"
-#include "padstage/version.h"
-#include "pc/console.h"
+#include "command_line/numbers.h"
+#include "command_line/reader.h"
+#include "command_line/refusal.h"
 #include "pc/video.h"
 
 namespace render {
 namespace {
 
-constexpr int kUsageStatus = 2;
+using command_line::Option;
+using command_line::Refusal;
+using command_line::Value;
 
 constexpr const char* kHelp =
     "Usage: padstage-render [OPTION]... SONG.mid [BAND.stg]\n"
@@ -73,7 +74,7 @@ constexpr const char* kHelp =
     "The band layout and its pictures are found as padstage finds them (PADSTAGE).\n";
 
 enum LongOnly {
-    kSnapshot = 256,
+    kSnapshot = command_line::kLongOnly,
     kTrace,
     kFps,
     kScale,
@@ -105,65 +106,45 @@ constexpr pc::sim::Time kLongestTail = 3600 * pc::sim::kUnitsPerSecond;
 constexpr int kMostH264Quality = 51;
 constexpr int kMostVp9Quality = 63;
 
-const option kLongOptions[] = {
-    {"output", required_argument, nullptr, 'o'},
-    {"snapshot", required_argument, nullptr, kSnapshot},
-    {"trace", required_argument, nullptr, kTrace},
-    {"passes", required_argument, nullptr, 'p'},
-    {"until", required_argument, nullptr, 'u'},
-    {"fps", required_argument, nullptr, kFps},
-    {"scale", required_argument, nullptr, kScale},
-    {"aspect", required_argument, nullptr, kAspect},
-    {"size", required_argument, nullptr, kSize},
-    {"raw", no_argument, nullptr, kRaw},
-    {"lossless-audio", no_argument, nullptr, kLosslessAudio},
-    {"yuv444", no_argument, nullptr, kYuv444},
-    {"alpha", no_argument, nullptr, kAlpha},
-    {"quality", required_argument, nullptr, kQuality},
-    {"audio", required_argument, nullptr, kAudio},
-    {"audio-offset", required_argument, nullptr, kAudioOffset},
-    {"no-audio", no_argument, nullptr, kNoAudio},
-    {"soundfont", required_argument, nullptr, kSoundfont},
-    {"threads", required_argument, nullptr, kThreads},
-    {"limit", required_argument, nullptr, kLimit},
-    {"tail", required_argument, nullptr, kTail},
-    {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},
-    {nullptr, 0, nullptr, 0},
-};
+const command_line::Reader kReader({"padstage-render", kHelp},
+                                   {
+                                       {"output", 'o', Value::kRequired},
+                                       {"snapshot", kSnapshot, Value::kRequired},
+                                       {"trace", kTrace, Value::kRequired},
+                                       {"passes", 'p', Value::kRequired},
+                                       {"until", 'u', Value::kRequired},
+                                       {"fps", kFps, Value::kRequired},
+                                       {"scale", kScale, Value::kRequired},
+                                       {"aspect", kAspect, Value::kRequired},
+                                       {"size", kSize, Value::kRequired},
+                                       {"raw", kRaw},
+                                       {"lossless-audio", kLosslessAudio},
+                                       {"yuv444", kYuv444},
+                                       {"alpha", kAlpha},
+                                       {"quality", kQuality, Value::kRequired},
+                                       {"audio", kAudio, Value::kRequired},
+                                       {"audio-offset", kAudioOffset, Value::kRequired},
+                                       {"no-audio", kNoAudio},
+                                       {"soundfont", kSoundfont, Value::kRequired},
+                                       {"threads", kThreads, Value::kRequired},
+                                       {"limit", kLimit, Value::kRequired},
+                                       {"tail", kTail, Value::kRequired},
+                                   });
 
-struct UsageError {
-    std::string message;
-};
+// The longest time an option takes, in seconds.
+constexpr double kLongestSeconds = 1e7;
 
 // Seconds as typed ("12", "0.5") to machine time, to the microsecond.
 pc::sim::Time parse_seconds(std::string_view text, const char* what) {
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || *end != '\0' || errno != 0 || !(seconds >= 0) || seconds > 1e7)
-        throw UsageError{std::string("invalid ") + what + " '" + copy + "'"};
+    const double seconds = command_line::decimal_number(text, {what, 0, kLongestSeconds});
     return pc::sim::from_us(static_cast<std::uint64_t>(std::llround(seconds * 1e6)));
 }
 
 // Seconds that may be negative, to the microsecond.
 double parse_offset(const char* text) {
-    char* end = nullptr;
-    errno = 0;
-    const double seconds = std::strtod(text, &end);
-    if (*text == '\0' || *end != '\0' || errno != 0 || !(std::abs(seconds) <= 1e7))
-        throw UsageError{std::string("invalid offset '") + text + "'"};
+    const double seconds =
+        command_line::decimal_number(text, {"offset", -kLongestSeconds, kLongestSeconds});
     return std::round(seconds * 1e6) / 1e6;
-}
-
-int parse_int(const char* text, int low, int high, const char* what) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (*text == '\0' || *end != '\0' || errno != 0 || value < low || value > high)
-        throw UsageError{std::string("invalid ") + what + " '" + text + "'"};
-    return static_cast<int>(value);
 }
 
 bool ends_with_any(const std::string& path, std::initializer_list<const char*> endings) {
@@ -186,32 +167,31 @@ void add_output(Options& o, const std::string& path) {
     const char* kind = nullptr;
     if (path.find('%') != std::string::npos && path.ends_with(".png")) {
         if (!valid_sequence_pattern(path))
-            throw UsageError{
+            throw Refusal(
                 "a frame sequence is named with one %d (such as frames/%05d.png), "
                 "not '" +
-                path + "'"};
+                path + "'");
         slot = &o.frames_path, kind = "frame sequence";
     } else if (ends_with_any(path, {".mp4", ".mov", ".mkv", ".webm"})) {
         slot = &o.video_path, kind = "video";
     } else if (ends_with_any(path, {".wav", ".flac", ".ogg", ".opus"})) {
         slot = &o.sound_path, kind = "sound";
     } else {
-        throw UsageError{
-            "cannot tell the kind of output '" + path +
-            "' (use .mp4, .mov, .mkv, .webm, .wav, .flac, .ogg, .opus or NAME%05d.png)"};
+        throw Refusal("cannot tell the kind of output '" + path +
+                      "' (use .mp4, .mov, .mkv, .webm, .wav, .flac, .ogg, .opus or NAME%05d.png)");
     }
-    if (!slot->empty()) throw UsageError{std::string("more than one ") + kind + " output"};
+    if (!slot->empty()) throw Refusal(std::string("more than one ") + kind + " output");
     *slot = path;
 }
 
 void add_snapshot(Options& o, std::string_view arg) {
     const std::size_t colon = arg.find(':');
     if (colon == std::string_view::npos || colon + 1 == arg.size())
-        throw UsageError{"a snapshot is SECONDS:FILE.png or SECONDS:FILE.jpg, not '" +
-                         std::string(arg) + "'"};
+        throw Refusal("a snapshot is SECONDS:FILE.png or SECONDS:FILE.jpg, not '" +
+                      std::string(arg) + "'");
     const std::string path(arg.substr(colon + 1));
     if (!ends_with_any(path, {".png", ".jpg", ".jpeg"}))
-        throw UsageError{"a snapshot is a .png or .jpg file, not '" + path + "'"};
+        throw Refusal("a snapshot is a .png or .jpg file, not '" + path + "'");
     o.snapshots.push_back({parse_seconds(arg.substr(0, colon), "snapshot time"), path});
 }
 
@@ -219,8 +199,8 @@ void add_snapshot(Options& o, std::string_view arg) {
 // it says, from 1 to 240 frames a second.
 FrameRate parse_frame_rate(const char* arg) {
     const std::string text(arg);
-    const UsageError invalid{"invalid frame rate '" + text +
-                             "' (1 to 240 frames a second, such as 30, 29.97 or 30000/1001)"};
+    const Refusal invalid("invalid frame rate '" + text +
+                          "' (1 to 240 frames a second, such as 30, 29.97 or 30000/1001)");
     constexpr std::uint64_t kLargest = 1'000'000'000;  // numerator or denominator
     auto number = [&](const std::string& part, std::uint64_t& value, std::uint64_t& scale) {
         const std::size_t point = part.find('.');
@@ -254,16 +234,9 @@ FrameSize parse_size(const char* arg) {
     char x = 0, extra = 0;
     if (std::sscanf(arg, "%d%c%d%c", &width, &x, &height, &extra) != 3 || x != 'x' || width < 16 ||
         height < 10 || width > 8192 || height > 8192 || width % 2 != 0 || height % 2 != 0)
-        throw UsageError{std::string("invalid size '") + arg +
-                         "' (WIDTHxHEIGHT, even numbers from 16x10 to 8192x8192)"};
+        throw Refusal(std::string("invalid size '") + arg +
+                      "' (WIDTHxHEIGHT, even numbers from 16x10 to 8192x8192)");
     return {width, height};
-}
-
-// The option getopt_long has just refused, as typed.
-std::string refused_option(char** argv) {
-    const std::string word = argv[optind - 1];
-    if (optopt == 0 || word.starts_with("--")) return word;
-    return std::string{'-', static_cast<char>(optopt)};
 }
 
 void apply(Options& o, int opt, const char* arg) {
@@ -278,7 +251,7 @@ void apply(Options& o, int opt, const char* arg) {
             o.trace_path = arg;
             break;
         case 'p':
-            o.passes = parse_int(arg, 1, 1'000'000, "number of passes");
+            o.passes = command_line::whole_number(arg, {"number of passes", 1, 1'000'000});
             o.passes_given = true;
             break;
         case 'u':
@@ -288,7 +261,7 @@ void apply(Options& o, int opt, const char* arg) {
             o.fps = parse_frame_rate(arg);
             break;
         case kScale:
-            o.scale = parse_int(arg, 1, 8, "scale");
+            o.scale = command_line::whole_number(arg, {"scale", 1, 8});
             o.scale_given = true;
             break;
         case kSize:
@@ -304,7 +277,7 @@ void apply(Options& o, int opt, const char* arg) {
             o.alpha = true;
             break;
         case kQuality:
-            o.quality = parse_int(arg, 0, kMostVp9Quality, "quality");
+            o.quality = command_line::whole_number(arg, {"quality", 0, kMostVp9Quality});
             break;
         case kAudio:
             o.audio_path = arg;
@@ -322,7 +295,7 @@ void apply(Options& o, int opt, const char* arg) {
             else if (std::string_view(arg) == "1:1")
                 o.aspect = Aspect::kSquare;
             else
-                throw UsageError{std::string("invalid aspect '") + arg + "' (4:3 or 1:1)"};
+                throw Refusal(std::string("invalid aspect '") + arg + "' (4:3 or 1:1)");
             break;
         case kRaw:
             o.raw = true;
@@ -331,7 +304,7 @@ void apply(Options& o, int opt, const char* arg) {
             o.soundfont = arg;
             break;
         case kThreads:
-            o.threads = parse_int(arg, 1, kMostThreads, "number of threads");
+            o.threads = command_line::whole_number(arg, {"number of threads", 1, kMostThreads});
             break;
         case kLimit:
             o.limit = parse_seconds(arg, "limit");
@@ -339,7 +312,7 @@ void apply(Options& o, int opt, const char* arg) {
         case kTail:
             o.tail = parse_seconds(arg, "tail");
             if (*o.tail > kLongestTail)
-                throw UsageError{std::string("invalid tail '") + arg + "' (at most 3600 s)"};
+                throw Refusal(std::string("invalid tail '") + arg + "' (at most 3600 s)");
             break;
     }
 }
@@ -347,49 +320,65 @@ void apply(Options& o, int opt, const char* arg) {
 // Where the sound comes from, and what takes it.
 void check_sound_options(const Options& o, bool offset_given) {
     if (o.no_audio && o.video_path.empty())
-        throw UsageError{"--no-audio is for a video output (.mp4, .mov, .mkv, .webm)"};
+        throw Refusal("--no-audio is for a video output (.mp4, .mov, .mkv, .webm)");
     if (o.no_audio && !o.sound_path.empty())
-        throw UsageError{"--no-audio leaves nothing for the sound output " + o.sound_path};
+        throw Refusal("--no-audio leaves nothing for the sound output " + o.sound_path);
     if (o.no_audio && (o.lossless_audio || !o.audio_path.empty()))
-        throw UsageError{std::string("--no-audio and ") +
-                         (o.lossless_audio ? "--lossless-audio" : "--audio") +
-                         " cannot both be given"};
+        throw Refusal(std::string("--no-audio and ") +
+                      (o.lossless_audio ? "--lossless-audio" : "--audio") +
+                      " cannot both be given");
     if (!o.audio_path.empty() && o.video_path.empty() && o.sound_path.empty())
-        throw UsageError{"--audio is for a video or sound output"};
-    if (offset_given && o.audio_path.empty()) throw UsageError{"--audio-offset is for --audio"};
+        throw Refusal("--audio is for a video or sound output");
+    if (offset_given && o.audio_path.empty()) throw Refusal("--audio-offset is for --audio");
 }
 
 // Transparency, for the outputs that can carry it.
 void check_alpha(const Options& o) {
     if (!o.alpha) return;
     if (o.video_path.empty() && o.frames_path.empty() && o.snapshots.empty())
-        throw UsageError{"--alpha is for pictures: a video, a frame sequence or snapshots"};
+        throw Refusal("--alpha is for pictures: a video, a frame sequence or snapshots");
     if (o.video_path.ends_with(".mp4"))
-        throw UsageError{
+        throw Refusal(
             "--alpha: an .mp4 video (H.264) cannot be transparent; use .mov, "
-            ".webm or .mkv"};
+            ".webm or .mkv");
     for (const Snapshot& s : o.snapshots)
         if (!s.path.ends_with(".png"))
-            throw UsageError{"--alpha: a JPEG snapshot cannot be transparent; use .png"};
-    if (o.yuv444) throw UsageError{"--alpha and --yuv444 cannot both be given"};
+            throw Refusal("--alpha: a JPEG snapshot cannot be transparent; use .png");
+    if (o.yuv444) throw Refusal("--alpha and --yuv444 cannot both be given");
     if (o.quality && !o.video_path.ends_with(".webm"))
-        throw UsageError{"--quality is for H.264 and VP9 video, not for ProRes or FFV1"};
+        throw Refusal("--quality is for H.264 and VP9 video, not for ProRes or FFV1");
 }
 
 // The picture's options that only some videos take.
 void check_video_options(const Options& o) {
     check_alpha(o);
     if (o.yuv444 && o.video_path.empty())
-        throw UsageError{"--yuv444 is for a video output (.mp4, .mov, .mkv, .webm)"};
+        throw Refusal("--yuv444 is for a video output (.mp4, .mov, .mkv, .webm)");
     if (o.yuv444 && o.video_path.ends_with(".mov"))
-        throw UsageError{"--yuv444: a .mov video (ProRes 4444) is always 4:4:4"};
+        throw Refusal("--yuv444: a .mov video (ProRes 4444) is always 4:4:4");
     if (!o.quality) return;
-    if (o.video_path.empty())
-        throw UsageError{"--quality is for a video output (.mp4, .mkv, .webm)"};
+    if (o.video_path.empty()) throw Refusal("--quality is for a video output (.mp4, .mkv, .webm)");
     if (o.video_path.ends_with(".mov"))
-        throw UsageError{"--quality is for H.264 and VP9 video, not for ProRes or FFV1"};
+        throw Refusal("--quality is for H.264 and VP9 video, not for ProRes or FFV1");
     if (!o.video_path.ends_with(".webm") && *o.quality > kMostH264Quality)
-        throw UsageError{"invalid quality '" + std::to_string(*o.quality) + "' (H.264: 0 to 51)"};
+        throw Refusal("invalid quality '" + std::to_string(*o.quality) + "' (H.264: 0 to 51)");
+}
+
+// The checks of options that depend on one another, once all are known.
+void check_together(const Options& o, bool offset_given) {
+    if (o.size && o.raw) throw Refusal("--size and --raw cannot both be given");
+    if (o.scale_given && (o.size || o.raw))
+        throw Refusal(std::string("--scale and ") + (o.raw ? "--raw" : "--size") +
+                      " cannot both be given");
+    if (o.aspect_given && o.raw)
+        throw Refusal("--aspect and --raw cannot both be given (--raw shows VGA pixels)");
+    if (o.lossless_audio && !o.video_path.ends_with(".mkv"))
+        throw Refusal("--lossless-audio is for a .mkv video");
+    check_video_options(o);
+    check_sound_options(o, offset_given);
+    if (o.video_path.empty() && o.sound_path.empty() && o.frames_path.empty() &&
+        o.snapshots.empty() && o.trace_path.empty())
+        throw Refusal("nothing to write: name an output with -o, --snapshot or --trace");
 }
 
 }  // namespace
@@ -400,48 +389,19 @@ Parsed parse_options(int argc, char** argv) {
     o.limit = pc::sim::from_us(3600ull * 1'000'000);
     o.processors = usable_processors();
     o.threads = std::min(o.processors, kMostDefaultThreads);
-    optind = 1;
-    opterr = 0;
-    try {
-        int opt;
-        bool offset_given = false;
-        while ((opt = getopt_long(argc, argv, ":o:p:u:hV", kLongOptions, nullptr)) != -1) {
-            if (opt == '?') throw UsageError{"unknown option '" + refused_option(argv) + "'"};
-            if (opt == ':') throw UsageError{"option '" + refused_option(argv) + "' needs a value"};
-            if (opt == 'h') {
-                std::fputs(kHelp, stdout);
-                result.exit_status = 0;
-                return result;
-            }
-            if (opt == 'V') {
-                std::printf("padstage-render %s\n", padstage::kVersion);
-                result.exit_status = 0;
-                return result;
-            }
-            apply(o, opt, optarg);
+    bool offset_given = false;
+    result.exit_status = kReader.read(
+        argc, argv,
+        [&](int opt, const char* arg) {
+            apply(o, opt, arg);
             offset_given = offset_given || opt == kAudioOffset;
-        }
-        if (optind >= argc) throw UsageError{"no song given"};
-        if (o.size && o.raw) throw UsageError{"--size and --raw cannot both be given"};
-        if (o.scale_given && (o.size || o.raw))
-            throw UsageError{std::string("--scale and ") + (o.raw ? "--raw" : "--size") +
-                             " cannot both be given"};
-        if (o.aspect_given && o.raw)
-            throw UsageError{"--aspect and --raw cannot both be given (--raw shows VGA pixels)"};
-        if (o.lossless_audio && !o.video_path.ends_with(".mkv"))
-            throw UsageError{"--lossless-audio is for a .mkv video"};
-        check_video_options(o);
-        check_sound_options(o, offset_given);
-        if (o.video_path.empty() && o.sound_path.empty() && o.frames_path.empty() &&
-            o.snapshots.empty() && o.trace_path.empty())
-            throw UsageError{"nothing to write: name an output with -o, --snapshot or --trace"};
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(e.message).c_str());
-        std::fputs("Try 'padstage-render --help' for more information.\n", stderr);
-        result.exit_status = kUsageStatus;
-        return result;
-    }
-    o.program_args.assign(argv + optind, argv + argc);
+        },
+        [&](std::span<char* const> operands) {
+            if (operands.empty()) throw Refusal("no song given");
+            check_together(o, offset_given);
+            o.program_args.assign(operands.begin(), operands.end());
+        });
+    if (result.exit_status) return result;
     // A key at a chosen time ends the run by itself unless passes were asked for too.
     if (o.until && !o.passes_given) o.passes = 0;
     // A recording is the sound as it was: nothing of it rings out after the program unless

@@ -20,10 +20,8 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"padstage", PADSTAGE_PROGRAM},
-    {"padstage-render", PADSTAGE_RENDER},
-    {"padstage-kit", PADSTAGE_KIT},
-    {"padstage-pic", PADSTAGE_PIC},
+    {"padstage", PADSTAGE_PROGRAM}, {"padstage-render", PADSTAGE_RENDER},
+    {"padstage-kit", PADSTAGE_KIT}, {"padstage-pic", PADSTAGE_PIC},
 };
 
 struct Answer {
@@ -31,9 +29,7 @@ struct Answer {
     std::string out, err;
 };
 
-Answer run(const Program& program, const std::vector<std::string>& words) {
-    std::vector<std::string> args{program.path};
-    args.insert(args.end(), words.begin(), words.end());
+Answer run(std::vector<std::string> args) {
     ChildProcess::Options options;
     options.input_file = "/dev/null";
     options.environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"PADSTAGE_MIDI", "none"}};
@@ -43,6 +39,12 @@ Answer run(const Program& program, const std::vector<std::string>& words) {
     answer.out = child.out();
     answer.err = child.err();
     return answer;
+}
+
+Answer run(const Program& program, const std::vector<std::string>& words) {
+    std::vector<std::string> args{program.path};
+    args.insert(args.end(), words.begin(), words.end());
+    return run(args);
 }
 
 TEST(Manners, HelpFitsEightyColumns) {
@@ -79,6 +81,21 @@ TEST(Manners, VersionNamesTheProgram) {
         const Answer version = run(program, {"--version"});
         EXPECT_EQ(version.ending.code, 0);
         EXPECT_THAT(version.out, StartsWith(std::string(program.name) + " "));
+    }
+}
+
+// Help and version written to a full disk: said, and a failure.
+TEST(Manners, AnAnswerThatCannotBeWrittenIsSaidAndFails) {
+    for (const Program& program : kPrograms) {
+        for (const char* option : {"--help", "--version"}) {
+            SCOPED_TRACE(std::string(program.name) + " " + option);
+            const Answer answer =
+                run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", program.path, option});
+            EXPECT_FALSE(answer.ending.signalled);
+            EXPECT_EQ(answer.ending.code, 1);
+            EXPECT_EQ(answer.err,
+                      std::string(program.name) + ": standard output: No space left on device\n");
+        }
     }
 }
 

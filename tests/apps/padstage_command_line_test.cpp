@@ -122,19 +122,4 @@ INSTANTIATE_TEST_SUITE_P(
         Manner{"MissingSong", {"nosuch.mid"}, "", "nosuch.mid: No such file or directory\n", 1}),
     [](const testing::TestParamInfo<Manner>& p) { return std::string(p.param.name); });
 
-// Help and version written to a full disk: said, and a failure.
-TEST(PadstageCommandLineOutput, AFailedWriteIsSaidAndFails) {
-    for (const char* option : {"--help", "--version"}) {
-        SCOPED_TRACE(option);
-        ChildProcess::Options options;
-        options.input_file = "/dev/null";
-        ChildProcess child(
-            {"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", PADSTAGE_PROGRAM, option}, options);
-        const Ending ending = child.finish();
-        EXPECT_FALSE(ending.signalled);
-        EXPECT_EQ(ending.code, 1);
-        EXPECT_EQ(child.err(), "padstage: standard output: No space left on device\n");
-    }
-}
-
 }  // namespace

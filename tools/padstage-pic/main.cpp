@@ -1,21 +1,21 @@
 // padstage-pic: makes band pictures from PNG images, and PNG images from band pictures.
-#include <getopt.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "band.h"
+#include "command_line/numbers.h"
+#include "command_line/reader.h"
+#include "command_line/refusal.h"
 #include "convert.h"
 #include "driver/console.h"
 #include "input.h"
 #include "output_files.h"
-#include "padstage/version.h"
 #include "pc/core/machine.h"
 #include "read_picture.h"
 
@@ -23,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace padpic;
+using command_line::Refusal;
+using command_line::Value;
 
 constexpr const char* kUsage = R"(Usage: padstage-pic [OPTION]... IMAGE...
   or:  padstage-pic --band=LIST [OPTION]...
@@ -70,7 +72,23 @@ inside the output folder, and a run that fails writes nothing.
 )";
 
 constexpr std::size_t kLongestList = 1 << 20;
-enum LongOnly { kForce = 256, kSquarePixels };
+enum LongOnly { kForce = command_line::kLongOnly, kSquarePixels };
+
+const command_line::Reader kReader({"padstage-pic", kUsage},
+                                   {
+                                       {"band", 'b', Value::kRequired},
+                                       {"layout-only", 'L'},
+                                       {"layout-name", 'n', Value::kRequired},
+                                       {"image-dir", 'i', Value::kRequired},
+                                       {"output-dir", 'o', Value::kRequired},
+                                       {"format", 'f', Value::kRequired},
+                                       {"plain", 'p'},
+                                       {"colors", 'c', Value::kRequired},
+                                       {"dither", 'd', Value::kRequired},
+                                       {"to-png", 't'},
+                                       {"force", kForce},
+                                       {"square-pixels", kSquarePixels},
+                                   });
 
 struct Options {
     std::string band;
@@ -87,110 +105,63 @@ struct Options {
     std::vector<std::string> files;
 };
 
-[[noreturn]] void usage_error(const std::string& message) {
-    std::cerr << "padstage-pic: " << shown(message.c_str()).text
-              << "\nTry 'padstage-pic --help' for more information.\n";
-    std::exit(2);
-}
-
-// The option getopt_long has just refused, as typed.
-std::string refused_option(char** argv) {
-    const std::string word = argv[optind - 1];
-    if (optopt == 0 || word.starts_with("--")) return word;
-    return std::string{'-', static_cast<char>(optopt)};
-}
-
-double number_option(const char* text, double low, double high, const char* what) {
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || value < low || value > high)
-        usage_error(std::string(what) + " must be from " + std::to_string(static_cast<int>(low)) +
-                    " to " + std::to_string(static_cast<int>(high)) + ", not '" + text + "'");
-    return value;
-}
-
-Options parse(int argc, char** argv) {
-    static const option longs[] = {{"band", required_argument, nullptr, 'b'},
-                                   {"layout-only", no_argument, nullptr, 'L'},
-                                   {"layout-name", required_argument, nullptr, 'n'},
-                                   {"image-dir", required_argument, nullptr, 'i'},
-                                   {"output-dir", required_argument, nullptr, 'o'},
-                                   {"format", required_argument, nullptr, 'f'},
-                                   {"plain", no_argument, nullptr, 'p'},
-                                   {"colors", required_argument, nullptr, 'c'},
-                                   {"dither", required_argument, nullptr, 'd'},
-                                   {"to-png", no_argument, nullptr, 't'},
-                                   {"force", no_argument, nullptr, kForce},
-                                   {"square-pixels", no_argument, nullptr, kSquarePixels},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, 'V'},
-                                   {nullptr, 0, nullptr, 0}};
-    Options o;
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":b:Ln:i:o:f:pc:d:thV", longs, nullptr)) != -1;) {
-        switch (c) {
-            case 'b':
-                o.band = optarg;
-                break;
-            case 'L':
-                o.layout_only = true;
-                break;
-            case 'n':
-                o.layout_name = optarg;
-                break;
-            case 'i':
-                o.image_dir = optarg;
-                break;
-            case 'o':
-                o.output_dir = optarg;
-                break;
-            case 'f':
-                if (std::string(optarg) == "rix")
-                    o.format = PictureFormat::rix;
-                else if (std::string(optarg) == "pbm")
-                    o.format = PictureFormat::pbm_packed;
-                else
-                    usage_error(std::string("unknown format '") + optarg + "' (rix or pbm)");
-                break;
-            case 'p':
-                o.plain = true;
-                break;
-            case 'c':
-                o.quantize.max_colors = static_cast<int>(number_option(optarg, 2, 256, "--colors"));
-                break;
-            case 'd':
-                o.quantize.dithering = static_cast<float>(number_option(optarg, 0, 1, "--dither"));
-                break;
-            case 't':
-                o.to_png = true;
-                break;
-            case kForce:
-                o.force = true;
-                break;
-            case kSquarePixels:
-                o.drawing = Drawing::square_pixels;
-                break;
-            case 'h':
-                std::cout << kUsage;
-                std::exit(0);
-            case 'V':
-                std::cout << "padstage-pic " << padstage::kVersion << "\n";
-                std::exit(0);
-            case ':':
-                usage_error("option '" + refused_option(argv) + "' needs a value");
-            default:
-                usage_error("unknown option '" + refused_option(argv) + "'");
-        }
+void take_option(Options& o, int opt, const char* value) {
+    switch (opt) {
+        case 'b':
+            o.band = value;
+            break;
+        case 'L':
+            o.layout_only = true;
+            break;
+        case 'n':
+            o.layout_name = value;
+            break;
+        case 'i':
+            o.image_dir = value;
+            break;
+        case 'o':
+            o.output_dir = value;
+            break;
+        case 'f':
+            if (std::string(value) == "rix")
+                o.format = PictureFormat::rix;
+            else if (std::string(value) == "pbm")
+                o.format = PictureFormat::pbm_packed;
+            else
+                throw Refusal(std::string("unknown format '") + value + "' (rix or pbm)");
+            break;
+        case 'p':
+            o.plain = true;
+            break;
+        case 'c':
+            o.quantize.max_colors = command_line::whole_number(
+                value, {"--colors", 2, 256, command_line::Wording::kRange});
+            break;
+        case 'd':
+            o.quantize.dithering = static_cast<float>(command_line::decimal_number(
+                value, {"--dither", 0, 1, command_line::Wording::kRange}));
+            break;
+        case 't':
+            o.to_png = true;
+            break;
+        case kForce:
+            o.force = true;
+            break;
+        case kSquarePixels:
+            o.drawing = Drawing::square_pixels;
+            break;
     }
+}
+
+void take_files(Options& o, std::span<char* const> operands) {
     if (o.plain && o.format == PictureFormat::pbm_packed) o.format = PictureFormat::pbm_plain;
-    o.files.assign(argv + optind, argv + argc);
+    o.files.assign(operands.begin(), operands.end());
     if (!o.band.empty() && (o.to_png || !o.files.empty()))
-        usage_error("--band takes no further files and no --to-png");
-    if (o.band.empty() && o.files.empty()) usage_error("no files given");
-    if (o.layout_only && o.band.empty()) usage_error("--layout-only goes with --band");
+        throw Refusal("--band takes no further files and no --to-png");
+    if (o.band.empty() && o.files.empty()) throw Refusal("no files given");
+    if (o.layout_only && o.band.empty()) throw Refusal("--layout-only goes with --band");
     if (!is_bare_name(o.layout_name))
-        usage_error("--layout-name takes a bare file name; --output-dir says where");
-    return o;
+        throw Refusal("--layout-name takes a bare file name; --output-dir says where");
 }
 
 std::string output_folder(const Options& o) {
@@ -250,7 +221,11 @@ void to_png(const Options& o, OutputFiles& files) {
 
 int main(int argc, char** argv) {
     pc::set_front_end({.name = "padstage-pic", .title = "padstage-pic"});
-    const Options options = parse(argc, argv);
+    Options options;
+    if (const std::optional<int> status = kReader.read(
+            argc, argv, [&](int opt, const char* value) { take_option(options, opt, value); },
+            [&](std::span<char* const> operands) { take_files(options, operands); }))
+        return *status;
     try {
         OutputFiles files(options.force);
         if (!options.band.empty()) {
