@@ -22,6 +22,7 @@ struct Program {
 const Program kPrograms[] = {
     {"padstage", PADSTAGE_PROGRAM}, {"padstage-render", PADSTAGE_RENDER},
     {"padstage-kit", PADSTAGE_KIT}, {"padstage-pic", PADSTAGE_PIC},
+    {"demo-song", DEMO_SONG},       {"demo-band", DEMO_BAND},
 };
 
 struct Answer {

@@ -1,15 +1,18 @@
 // demo-band: draws the demo band as SVG files, one background and two pictures a pad, and writes
 // the pad list that padstage-pic makes the band from.
-//
-// Usage: demo-band OUTPUT_DIR [PREVIEW_DIR]
-// PREVIEW_DIR, when given, receives the whole kit at rest and with every pad struck.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "command_line/reader.h"
+#include "command_line/refusal.h"
 #include "drums.h"
+#include "pc/console.h"
 #include "stage.h"
 
 namespace {
@@ -57,11 +60,24 @@ const std::vector<Pad> kKit = {
 
 const Rect kScreen{0, 0, 320, 200};
 
+constexpr const char* kHelp =
+    "Usage: demo-band OUTPUT_DIR [PREVIEW_DIR]\n"
+    "Draws the demo band as SVG files in OUTPUT_DIR, a background and two pictures\n"
+    "a pad, and writes the pad list (band.txt) that padstage-pic makes the band\n"
+    "from. PREVIEW_DIR, when given, receives the whole kit at rest and with every\n"
+    "pad struck. Both folders must exist; a name that begins with '-' is given\n"
+    "after --.\n"
+    "\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n";
+
+const command_line::Reader kReader({"demo-band", kHelp}, {});
+
 void save(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush()) {
-        std::cerr << "demo-band: " << path << ": cannot be written\n";
+        std::cerr << "demo-band: " << pc::shown_text(path) << ": cannot be written\n";
         std::exit(1);
     }
 }
@@ -99,12 +115,17 @@ bool check_layout() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::cerr << "usage: demo-band OUTPUT_DIR [PREVIEW_DIR]\n";
-        return 2;
-    }
+    std::vector<std::string> folders;
+    if (const std::optional<int> status = kReader.read(
+            argc, argv, [](int, const char*) {},
+            [&](std::span<char* const> operands) {
+                if (operands.empty()) throw command_line::Refusal("no output folder given");
+                if (operands.size() > 2) throw command_line::Refusal("more than two folders given");
+                folders.assign(operands.begin(), operands.end());
+            }))
+        return *status;
     if (!check_layout()) return 1;
-    const std::string dir = std::string(argv[1]) + "/";
+    const std::string dir = folders[0] + "/";
     band::Svg stage;
     band::draw_stage(stage, stands());
     save(dir + "stage.svg", stage.document(kScreen));
@@ -120,8 +141,8 @@ int main(int argc, char** argv) {
                           hit.c_str(), pad.extension, pad.box.x, pad.box.y);
     }
     save(dir + "band.txt", list);
-    if (argc == 3) {
-        const std::string preview = std::string(argv[2]) + "/";
+    if (folders.size() == 2) {
+        const std::string preview = folders[1] + "/";
         save(preview + "kit-resting.svg", scene(false));
         save(preview + "kit-struck.svg", scene(true));
     }
