@@ -222,7 +222,7 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
         c.gop_size = kH264KeyInterval;
         av_dict_set(&options, "preset", "ultrafast", 0);
         av_dict_set_int(&options, "qp", settings_.quality.value_or(kDefaultH264Quality), 0);
-        av_dict_set(&options, "x264-params", "8x8dct=1", 0);
+        av_dict_set(&options, "x264-params", "8x8dct=1:force-cfr=1", 0);
     } else if (c.codec_id == AV_CODEC_ID_PRORES) {
         // A fixed fine quantizer: flat colours take few bits.
         av_dict_set(&options, "profile", "4444", 0);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "apps/padstage-render/repeats.h"
+
 namespace render {
 namespace {
 
@@ -77,54 +79,55 @@ bool VideoPieces::finish() {
     return hand_on() && jobs_.finish();
 }
 
-// Encodes the first of `count` frames showing `picture` and gives its packet again for each of
-// the others; returns how many of the frames it took (only the first when the encoder did not
-// give exactly one packet for it at once, none when it failed).
-std::uint64_t VideoPieces::repeat(AVCodecContext& codec, const AVFrame& picture, std::int64_t& pts,
-                                  std::uint64_t count, std::vector<av::Packet>& packets) {
-    const av::Frame frame(av_frame_clone(&picture));
+// Sends a frame (null: the end) and takes the packets it gave, in order; a message when it
+// failed, else nothing.
+std::string VideoPieces::send(AVCodecContext& codec, const AVFrame* frame, Repeats* repeats,
+                              std::vector<av::Packet>& packets) {
     std::vector<av::Packet> made;
     std::string error;
-    if (!frame) return 0;
-    frame->pts = pts;
-    if (!av::encode(codec, frame.get(), made, error)) return 0;
-    std::uint64_t taken = 1;
-    for (const bool alone = made.size() == 1; alone && taken < count; ++taken) {
-        av::Packet p(av_packet_clone(made[0].get()));
-        if (!p) break;
-        p->pts = p->dts = pts + static_cast<std::int64_t>(taken);
-        made.push_back(std::move(p));
+    if (!av::encode(codec, frame, made, error)) return error;
+    for (av::Packet& p : made) {
+        if (repeats != nullptr && !repeats->take(*p))
+            return std::string("cannot show the ") + codec.codec->name +
+                   " encoder's pictures again";
+        packets.push_back(std::move(p));
     }
-    for (av::Packet& p : made) packets.push_back(std::move(p));
-    pts += static_cast<std::int64_t>(taken);
-    return taken;
+    return error;
 }
 
+// A picture shown for several frames is encoded once where the stream can show it again
+// without the encoder, once the encoder has given back every frame sent to it.
 std::string VideoPieces::encode(const Piece& piece, std::vector<av::Packet>& packets) const {
     std::string error;
     const av::Codec codec = open_(error);
     if (!codec) return error;
     Pictures pictures;
     if (!pictures.open(size_, format_)) return "cannot convert pictures for the encoder";
-    // Where every frame stands alone (a key frame each), a picture shown for several frames is
-    // encoded once.
-    const AVCodecDescriptor* kind = avcodec_descriptor_get(codec->codec_id);
-    const bool intra_only =
-        codec->gop_size == 1 || (kind != nullptr && (kind->props & AV_CODEC_PROP_INTRA_ONLY) != 0);
+    const std::unique_ptr<Repeats> repeats = repeats_for(*codec);
     std::int64_t pts = piece.first_frame;
+    std::int64_t framed = 0;  // frames sent to the encoder or shown again
     for (const auto& [screen, count] : piece.runs) {
         const av::Frame picture = pictures.of(*screen);
-        const std::uint64_t repeated =
-            intra_only && picture ? repeat(*codec, *picture, pts, count, packets) : 0;
-        for (std::uint64_t i = repeated; i < count; ++i) {
+        for (std::uint64_t i = 0; i < count; ++i) {
             if (*cut_short_) return "cut short";
+            av::Packet again;
+            if (i > 0 && repeats && static_cast<std::int64_t>(packets.size()) == framed)
+                again = repeats->again();
+            if (again) {
+                again->pts = again->dts = pts++;
+                packets.push_back(std::move(again));
+                ++framed;
+                continue;
+            }
             const av::Frame frame(picture ? av_frame_clone(picture.get()) : nullptr);
             if (!frame) return "out of memory";
             frame->pts = pts++;
-            if (!av::encode(*codec, frame.get(), packets, error)) return error;
+            ++framed;
+            if (error = send(*codec, frame.get(), repeats.get(), packets); !error.empty())
+                return error;
         }
     }
-    if (!av::encode(*codec, nullptr, packets, error)) return error;
+    if (error = send(*codec, nullptr, repeats.get(), packets); !error.empty()) return error;
     for (const av::Packet& p : packets)
         if (p->duration == 0) p->duration = 1;
     return error;

@@ -12,6 +12,7 @@
 #include "apps/padstage-render/av.h"
 #include "apps/padstage-render/encoder_jobs.h"
 #include "apps/padstage-render/frame.h"
+#include "apps/padstage-render/repeats.h"
 
 namespace render {
 
@@ -35,8 +36,8 @@ class VideoPieces {
     };
     bool hand_on();
     [[nodiscard]] std::string encode(const Piece& piece, std::vector<av::Packet>& packets) const;
-    static std::uint64_t repeat(AVCodecContext& codec, const AVFrame& picture, std::int64_t& pts,
-                                std::uint64_t count, std::vector<av::Packet>& packets);
+    static std::string send(AVCodecContext& codec, const AVFrame* frame, Repeats* repeats,
+                            std::vector<av::Packet>& packets);
 
     EncoderJobs::OpenEncoder open_;
     FrameSize size_;
