@@ -5,6 +5,20 @@
 #include "driver/console.h"
 #include "driver/state.h"
 #include "pads/pads.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+#include "picture/screen.h"
+
+namespace {
+
+// Empties the keyboard buffer, so that no key is left for the command line. Standard input can
+// hold more than the buffer ever could (a pipe, /dev/zero): what lies beyond is not read.
+void drain_keys() {
+    for (int read = 0; read < 2 * pc::kKeyBufferKeys && pc::dos_key_waiting(); ++read)
+        pc::dos_read_key();
+}
+
+}  // namespace
 
 void program_reset() {
     if (song_file != nullptr) std::fclose(song_file);
@@ -41,4 +55,18 @@ int on_break() {
     break_requested = 1;
     stop_requested = 1;
     return 1;
+}
+
+void program_start() {
+    program_reset();
+    pc::dos_set_break_handler(on_break);
+    pc::dos_set_break_checking(true);
+}
+
+void program_end(MidiLib** song) {
+    free_tracks(*song);
+    midilib_free(song);
+    drain_keys();
+    pads_free_all();
+    if (graphics_on != 0) set_video_mode(pc::kModeText80x25);
 }

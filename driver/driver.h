@@ -16,6 +16,11 @@ void show_error(const char* message);
 void store_header(std::uint16_t format, std::uint16_t track_count, std::int16_t division);
 void fill_callbacks(MidiLib* song);
 int on_break();
-// Empties the keyboard buffer, so that no key is left for the command line. Standard input can
-// hold more than the buffer ever could (a pipe, /dev/zero): what lies beyond is not read.
-void drain_keys();
+
+// The program's start-up and tear-down, for padstage and for the kit's live session.
+// Start-up, before anything is read: every global as at program start, and Ctrl-Break taken as
+// a request to stop.
+void program_start();
+// Tear-down: the song released (and `*song` null), the keys that ended the run drained, the
+// pads' pictures released and, when the stage was shown, text mode back.
+void program_end(MidiLib** song);

@@ -5,11 +5,8 @@
 #include "driver/state.h"
 #include "midi/reader.h"
 #include "pads/layout.h"
-#include "pads/pads.h"
 #include "pc/files.h"
 #include "pc/keyboard.h"
-#include "pc/video.h"
-#include "picture/screen.h"
 #include "player/play.h"
 
 namespace {
@@ -22,15 +19,8 @@ bool stop_wanted() {
 
 }  // namespace
 
-void drain_keys() {
-    for (int read = 0; read < 2 * pc::kKeyBufferKeys && pc::dos_key_waiting(); ++read)
-        pc::dos_read_key();
-}
-
 int program_main(int argc, char** argv) {
-    program_reset();
-    pc::dos_set_break_handler(on_break);
-    pc::dos_set_break_checking(true);
+    program_start();
     if (argc < 2) {
         complain("%s", USAGE_TEXT);
         return 0;
@@ -48,10 +38,6 @@ int program_main(int argc, char** argv) {
     read_layout(argc == 3 ? argv[2] : DEFAULT_LAYOUT);
     graphics_on = 0;
     while (!stop_wanted()) play_pass(song);
-    free_tracks(song);
-    midilib_free(&song);
-    drain_keys();
-    pads_free_all();
-    if (graphics_on != 0) set_video_mode(pc::kModeText80x25);
+    program_end(&song);
     return 0;
 }

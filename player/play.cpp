@@ -21,14 +21,14 @@ void rewind_tracks(MidiLib* song) {
     song->next_time = earliest;
 }
 
-void start_display() {
+}  // namespace
+
+void show_stage() {
     graphics_on = 1;
     set_video_mode(pc::kMode320x200x256);
     show_background();
     pads_draw_all();
 }
-
-}  // namespace
 
 void play_pass(MidiLib* song) {
     const MidiSlots& slots = song->slots;
@@ -41,7 +41,7 @@ void play_pass(MidiLib* song) {
         if (slots.synth_close != nullptr) slots.synth_close();
         return;
     }
-    if (graphics_on == 0) start_display();
+    if (graphics_on == 0) show_stage();
     if (slots.clock_start != nullptr) slots.clock_start();
     tracks_active = 1;
     while (tracks_active != 0) {

@@ -9,9 +9,8 @@
 #include "pads/pads.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
-#include "pc/video.h"
-#include "picture/screen.h"
 #include "player/decode.h"
+#include "player/play.h"
 #include "sound/ultramid.h"
 
 namespace kit {
@@ -59,26 +58,20 @@ Session::~Session() {
 }
 
 void Session::run(const char* band) {
-    program_reset();
-    pc::dos_set_break_handler(on_break);
-    pc::dos_set_break_checking(true);
+    program_start();
     read_layout(band);
     song_ = midilib_new(show_error);
     fill_callbacks(song_);
+    // The band is shown with or without a driver: a silent kit still shows every hit.
     um_open(song_);
-    set_video_mode(pc::kMode320x200x256);
-    show_background();
-    pads_draw_all();
+    show_stage();
     while (break_requested == 0 && !pc::dos_key_waiting()) {
         pc::halt();
         for (const Arrival& message : input_.take()) play(message);
         if (recording_ != nullptr) recording_->keep(Clock::now());
     }
-    drain_keys();
     um_close();
-    midilib_free(&song_);
-    pads_free_all();
-    set_video_mode(pc::kModeText80x25);
+    program_end(&song_);
 }
 
 void Session::play(const Arrival& message) {
