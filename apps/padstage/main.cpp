@@ -1,10 +1,12 @@
 // padstage on this computer: answers --help and --version, boots the host PC, loads the resident
 // MIDI driver as the environment asks, and runs the program on it.
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "apps/padstage/driver_trace.h"
 #include "command_line/reader.h"
 #include "driver/console.h"
 #include "driver/driver.h"
@@ -35,6 +37,7 @@ constexpr const char* kHelp =
     "  PADSTAGE_MIDI         synth (default), synth:FILE.sf2, port:NAME, port:NUMBER\n"
     "                        or none\n"
     "  PADSTAGE_MIDI_VECTOR  the MIDI driver's vector, 78 to 7F in hex (default 78)\n"
+    "  PADSTAGE_TRACE        a file for every call into the MIDI driver, one a line\n"
     "\n"
     "Exit status: 0 after a key, 1 when the song cannot be read, 2 for a bad option.\n";
 
@@ -66,7 +69,14 @@ int main(int argc, char** argv) {
     pc::mount_folder_variable("PADSTAGE", 'D');
     args.push_back(nullptr);
     pc::host::Machine machine;
-    // Static, so that it is released on every way out: the program ends through std::exit.
+    // Static, so that they are released on every way out: the program ends through std::exit.
+    // The trace is made first, so that it outlives the driver that calls it.
+    static std::optional<padstage::DriverTrace> trace;
     static auto midi_driver = pc::mididrv::install_from_environment();
+    const char* trace_path = std::getenv("PADSTAGE_TRACE");
+    if (midi_driver && trace_path != nullptr && *trace_path != '\0') {
+        trace.emplace(trace_path);
+        midi_driver->set_call_hook([](const pc::mididrv::Call& call) { trace->add(call); });
+    }
     pc::dos_exit(program_main(static_cast<int>(args.size()) - 1, args.data()));
 }

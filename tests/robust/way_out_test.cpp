@@ -24,6 +24,7 @@
 #include "fuzz/support/session.h"
 #include "tests/support/bytes.h"
 #include "tests/support/child_process.h"
+#include "tests/support/driver_trace.h"
 #include "tests/support/sanitizers.h"
 
 namespace {
@@ -175,12 +176,14 @@ TEST(ProgramWithoutDisplay, SaysSoOnceAndPlaysOn) {
     dir.write("default.stg",
               fuzz::Bytes(reinterpret_cast<const std::uint8_t*>(layout.data()), layout.size()));
     dir.write("song.mid", kSong);
+    const std::string trace_path = dir.path() + "/trace.txt";
     ChildProcess::Options options;
     options.environment = without_display(dir.path(), kNoAudio);
+    options.environment.emplace_back("PADSTAGE_TRACE", trace_path);
     ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
-    ASSERT_TRUE(child.wait_for("Reading MIDI file"));
-    // Three passes of half a second each.
-    sleep(2);
+    // Three passes over, each closing the driver when it ends.
+    test_support::DriverTraceReader trace(trace_path);
+    ASSERT_TRUE(trace.read_until([&] { return trace.count("um 27") >= 3; })) << child.err();
     child.send("q");
     const Ending ending = child.finish();
     EXPECT_EQ(ending.code, 0) << child.err();
@@ -221,7 +224,8 @@ TEST(ProgramWhileLoading, CtrlCEndsTheLoadingAndTheProgram) {
 }
 
 // A song whose first moment holds 500,000 drum note pairs, 90 s of driver calls: Ctrl-C typed
-// or SIGINT a second into the burst ends the program as after a key, the terminal put back.
+// or SIGINT once the burst is going out ends the program as after a key, the pass closing the
+// driver, and the terminal put back.
 TEST(ProgramDuringABurst, CtrlCOrSigintEndsItAtOnce) {
     const Bytes song = test_support::smf::burst(500'000);
     fuzz::DataDir dir;
@@ -230,11 +234,15 @@ TEST(ProgramDuringABurst, CtrlCOrSigintEndsItAtOnce) {
         SCOPED_TRACE(typed != nullptr ? "Ctrl-C" : "SIGINT");
         ChildProcess::Options options;
         options.on_terminal = true;
+        const std::string trace_path = dir.path() + "/trace.txt";
+        std::filesystem::remove(trace_path);
         options.environment = without_display(dir.path(), kNoAudio);
+        options.environment.emplace_back("PADSTAGE_TRACE", trace_path);
         ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/burst.mid"}, options);
         const termios before = child.modes_at_start();
-        ASSERT_TRUE(child.wait_for(kPlaying)) << child.out();
-        sleep(1);
+        test_support::DriverTraceReader trace(trace_path);
+        ASSERT_TRUE(trace.read_until([&] { return trace.count("um 16 99") >= 1000; }))
+            << child.out();
         if (typed != nullptr)
             child.send(typed);
         else
@@ -243,6 +251,9 @@ TEST(ProgramDuringABurst, CtrlCOrSigintEndsItAtOnce) {
         EXPECT_FALSE(ending.signalled) << "still sending the burst after 30 s";
         EXPECT_EQ(ending.code, 0);
         EXPECT_EQ(changed_modes(before, child.terminal_modes()), "");
+        trace.read_on();
+        EXPECT_LT(trace.count("um 16 99"), 500'000u);
+        EXPECT_EQ(trace.count("um 27"), 1u) << "the pass did not close the driver";
     }
 }
 
@@ -401,9 +412,10 @@ std::chrono::milliseconds cpu_time(pid_t pid) {
     return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
-// The CPU an idling program may use in 5 s: 5 %, and 20 % where the sanitizers make the
-// machine's paced work several times as costly to run.
-constexpr std::chrono::milliseconds kMostIdleCpuIn5s(test_support::kSanitized ? 1000 : 250);
+// The share of its time an idling program may use the CPU: 5 %, and 20 % where the sanitizers
+// make the machine's paced work several times as costly to run.
+constexpr long long kMostIdlePercent = test_support::kSanitized ? 20 : 5;
+constexpr long long kIdleSpanUs = 5'000'000;
 
 // Songs whose every pass ends at once: the program loops pass after pass without halting, and the
 // machine's pacing of that work keeps it from spinning.
@@ -424,14 +436,23 @@ TEST(ProgramInstantSong, IdlesUntilAKeyAndEndsWithStatusZero) {
         dir.write("song.mid", *song);
         ChildProcess::Options options;
         options.on_terminal = true;
+        const std::string trace_path = dir.path() + "/trace.txt";
         options.environment = without_display(dir.path(), kNoAudio);
+        options.environment.emplace_back("PADSTAGE_TRACE", trace_path);
         ChildProcess child({PADSTAGE_PROGRAM, dir.path() + "/song.mid"}, options);
         ASSERT_TRUE(child.wait_for(kPlaying)) << child.out();
 
+        // The CPU used while the program's own clock, as its driver calls show it, goes on
+        // for 5 s of passes.
+        test_support::DriverTraceReader trace(trace_path);
+        ASSERT_TRUE(trace.read_until([&] { return trace.last_us() >= 0; }));
+        const long long from_us = trace.last_us();
         const std::chrono::milliseconds before = cpu_time(child.pid());
-        sleep(5);
+        ASSERT_TRUE(trace.read_until([&] { return trace.last_us() >= from_us + kIdleSpanUs; }));
         const std::chrono::milliseconds used = cpu_time(child.pid()) - before;
-        EXPECT_LT(used, kMostIdleCpuIn5s) << "a spinning program uses all 5 s";
+        const long long span_ms = (trace.last_us() - from_us) / 1000;
+        EXPECT_LT(used.count() * 100, span_ms * kMostIdlePercent)
+            << used.count() << " ms of CPU in " << span_ms << " ms: a spinning program uses all";
 
         child.send("q");
         const Ending ending = child.finish();
