@@ -15,7 +15,9 @@ namespace smf {
 using Bytes = std::vector<std::uint8_t>;
 
 // A variable-length number: seven bits a byte, the most significant first, each byte but the
-// last with its top bit set.
+// last with its top bit set. Readers take at most four bytes, up to kLargestNumber; a larger
+// value takes five.
+inline constexpr std::uint32_t kLargestNumber = 0x0FFFFFFF;
 void put_number(Bytes& out, std::uint32_t value);
 [[nodiscard]] Bytes number(std::uint32_t value);
 // The number of at most four bytes at `at`, which moves past it; nothing when the bytes end

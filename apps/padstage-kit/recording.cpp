@@ -17,6 +17,16 @@ std::runtime_error failure(const std::string& path) {
     return std::runtime_error(path + ": " + std::strerror(errno));
 }
 
+// A delta time longer than the largest number a reader takes (about 74 hours of ticks) is
+// spread over empty text events, which players pass over.
+void put_delta(std::vector<std::uint8_t>& track, std::uint32_t delta) {
+    for (; delta > smf::kLargestNumber; delta -= smf::kLargestNumber) {
+        smf::put_number(track, smf::kLargestNumber);
+        track.insert(track.end(), {0xFF, 0x01, 0x00});
+    }
+    smf::put_number(track, delta);
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
@@ -24,7 +34,7 @@ std::vector<std::uint8_t> midi_file(const std::vector<std::uint8_t>& events,
     std::vector<std::uint8_t> track = {0x00, 0xFF, 0x51, 0x03};
     smf::put_be(track, kMicrosecondsPerQuarter, 3);
     track.insert(track.end(), events.begin(), events.end());
-    smf::put_number(track, end_delta);
+    put_delta(track, end_delta);
     track.insert(track.end(), {0xFF, 0x2F, 0x00});
     return smf::file(0, kTicksPerQuarter, {track});  // format 0: one track
 }
@@ -42,7 +52,7 @@ void SessionRecording::add(const Arrival& message) {
     if (!started_) first_ = message.time;
     started_ = true;
     const std::uint32_t tick = tick_at(message.time);
-    smf::put_number(events_, tick - last_tick_);
+    put_delta(events_, tick - last_tick_);
     last_tick_ = tick;
     events_.insert(events_.end(), message.bytes.begin(), message.bytes.end());
     unsaved_ = true;

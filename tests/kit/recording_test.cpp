@@ -87,6 +87,24 @@ TEST(SessionRecording, GivenUpLeavesTheFileAsItWas) {
     EXPECT_TRUE(kit_test::being_kept(path).empty());
 }
 
+// Gaps longer than the largest delta time a reader takes (0FFFFFFFh ticks, about 74.6 hours):
+// the file still reads, every time exact, the session's end included.
+TEST(SessionRecording, GapsOfDaysLeaveAReadableFileWithEveryTimeExact) {
+    const fixtures::TempDir dir;
+    const auto path = dir.path() / "long.mid";
+    kit::SessionRecording recording(path.string());
+    recording.add({kStart, {0x99, 36, 100}});
+    recording.add({kStart + 75h, {0x89, 36, 64}});  // 270,000,000 ticks: two deltas
+    recording.add({kStart + 75h + 1ms, {0x99, 38, 90}});
+    recording.finish(kStart + 75h + 1ms + 160h);  // 576,000,000 ticks on: three
+    const kit_test::SongFile song = kit_test::read_song_file(path);
+    EXPECT_TRUE(song.ends_properly);
+    ASSERT_EQ(song.events.size(), 3u);
+    EXPECT_EQ(song.events[1].tick, 270'000'000u);
+    EXPECT_EQ(song.events[2].tick, 270'000'001u);
+    EXPECT_EQ(song.end_tick, 846'000'001u);
+}
+
 TEST(SessionRecording, AnEmptySessionIsAPlayableFile) {
     const fixtures::TempDir dir;
     const auto path = dir.path() / "empty.mid";
