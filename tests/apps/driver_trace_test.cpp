@@ -25,7 +25,8 @@ const Bytes kSong =
                                   0x60, 0x89, 0x24, 0x00, 0x00, 0xFF, 0x2F, 0x00}});
 
 // The song played from `dir` on a terminal, with the synthesizer that has no audio device to
-// open and no display, the trace written to `trace`; ended by a key once it plays.
+// open and no display, the trace written to `trace`; ended by a key once it plays and the trace
+// shows `passes` passes over (none: the trace is not looked at).
 std::string play_with_trace(const test_support::TempDir& dir, const std::string& trace,
                             std::size_t passes) {
     ChildProcess::Options options;
@@ -41,8 +42,10 @@ std::string play_with_trace(const test_support::TempDir& dir, const std::string&
                            {"SDL_VIDEODRIVER", ""}};
     ChildProcess child({PADSTAGE_PROGRAM, dir.path("song.mid")}, options);
     EXPECT_TRUE(child.wait_for("running without a window")) << child.out();
-    test_support::DriverTraceReader reader(trace);
-    EXPECT_TRUE(reader.read_until([&] { return reader.count("um 27") >= passes; }));
+    if (passes > 0) {
+        test_support::DriverTraceReader reader(trace);
+        EXPECT_TRUE(reader.read_until([&] { return reader.count("um 27") >= passes; }));
+    }
     child.send("q");
     const Ending ending = child.finish();
     EXPECT_FALSE(ending.signalled);
@@ -59,7 +62,8 @@ class PadstageDriverTrace : public testing::Test {
     test_support::TempDir dir_;
 };
 
-// Two passes, each: the controllers reset, the song handed over, the hit, the driver closed.
+// Two passes, each: the driver greeted, the controllers reset, the song handed over, the hit,
+// the controllers reset and the driver closed.
 TEST_F(PadstageDriverTrace, HoldsEveryCallOfEachPassInOrder) {
     const std::string trace = dir_.path("trace.txt");
     play_with_trace(dir_, trace, 2);
@@ -81,18 +85,21 @@ TEST_F(PadstageDriverTrace, HoldsEveryCallOfEachPassInOrder) {
             functions.push_back(function);
     }
     EXPECT_TRUE(in_order);
-    const std::vector<std::string> pass = {"18", "26", "18", "10", "14", "18", "27"};
+    // The first pass resets the controllers before it has looked for the driver: that reset
+    // goes nowhere.
+    const std::vector<std::string> pass = {"26", "18", "10", "14", "18", "27"};
     std::vector<std::string> two_passes = pass;
+    two_passes.push_back("18");
     two_passes.insert(two_passes.end(), pass.begin(), pass.end());
     ASSERT_GE(functions.size(), two_passes.size());
-    EXPECT_EQ(std::vector(functions.begin(), functions.begin() + 14), two_passes);
+    EXPECT_EQ(std::vector(functions.begin(), functions.begin() + 13), two_passes);
     EXPECT_EQ(functions.back(), "27") << "the end of the trace was lost";
     // Each controller reset sends 16 channels x 6 changes of 3 bytes; the hit comes between the
-    // reset that opens a pass and the one that closes it.
+    // reset that opens the driver and the one that closes it.
     const std::size_t reset = 16 * 6 * 3;
     const std::vector<std::string> hit = {"99", "24", "64", "89", "24", "00"};
-    ASSERT_GE(bytes.size(), 3 * reset + hit.size());
-    EXPECT_EQ(std::vector(bytes.begin() + 2 * reset, bytes.begin() + 2 * reset + 6), hit);
+    ASSERT_GE(bytes.size(), 2 * reset + hit.size());
+    EXPECT_EQ(std::vector(bytes.begin() + reset, bytes.begin() + reset + 6), hit);
 }
 
 struct Unwritable {
@@ -120,7 +127,7 @@ TEST_P(PadstageUnwritableTrace, IsSaidOnceAndTheSongPlaysOn) {
     const std::string line = "padstage: PADSTAGE_TRACE=" + shown + ": " + u.said;
     const std::size_t at = out.find(line);
     EXPECT_NE(at, std::string::npos) << out;
-    EXPECT_EQ(out.find("PADSTAGE_TRACE", at + 1), std::string::npos) << out;
+    EXPECT_EQ(out.find("PADSTAGE_TRACE", at + line.size()), std::string::npos) << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(
