@@ -7,6 +7,8 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
+#include "apps/padstage-render/repeats.h"
+
 namespace render {
 namespace {
 
@@ -19,6 +21,9 @@ constexpr double kH264PiecePixels = 1280 * 960;  // the default size
 constexpr double kVp9PiecePixels = 640 * 480;
 constexpr double kFewestFramesInAPiece = 25;
 constexpr unsigned kMostH264Pieces = 6;  // encoded at once; ProRes and FFV1 alike
+// The encoders at work at once times their pictures' pixels, at most: each encoder holds a
+// few pictures of its own (x264 about 110 MB at 3840 x 2160), so larger pictures take fewer.
+constexpr double kMostPixelsAtOnce = 2 * 3840 * 2160;
 // Constant-quality factors, lower is better: sharp and flat-coloured pictures stay clean.
 constexpr int kDefaultH264Quality = 16;
 constexpr int kDefaultVp9Quality = 24;
@@ -245,15 +250,18 @@ av::Codec MediaFile::open_video_encoder(const AVCodec* codec, std::string& error
 }
 
 // Short pieces keep every thread busy on a short song and end the run soon after its last
-// frame; an H.264 piece is as short as it can be without adding a key frame. Larger pictures
-// take longer pieces still, so pieces get shorter in proportion, to about a second of one
-// encoder's work, which is also the most that finishing a run waits for each piece in flight.
-std::uint64_t MediaFile::frames_per_piece(bool h264) const {
+// frame; an H.264 piece is as short as it can be without adding a key frame. Where a still
+// screen's frames are shown again without the encoder (`repeats`), a piece's work is in the
+// pictures it holds, which VideoPieces bounds; else larger pictures take longer pieces still,
+// so pieces get shorter in proportion. Either way a piece is about a second of one encoder's
+// work at most, which is also the most that finishing a run waits for each piece in flight.
+std::uint64_t MediaFile::frames_per_piece(bool h264, bool repeats) const {
     const double pixels = double{1} * settings_.size.width * settings_.size.height;
     const double fps =
         static_cast<double>(settings_.fps.num) / static_cast<double>(settings_.fps.den);
-    const double frames = h264 ? kH264KeyInterval * std::min(1.0, kH264PiecePixels / pixels)
-                               : kVp9PieceSeconds * fps * std::min(1.0, kVp9PiecePixels / pixels);
+    const double shorter =
+        repeats ? 1.0 : std::min(1.0, (h264 ? kH264PiecePixels : kVp9PiecePixels) / pixels);
+    const double frames = (h264 ? kH264KeyInterval : kVp9PieceSeconds * fps) * shorter;
     return static_cast<std::uint64_t>(std::max(frames, kFewestFramesInAPiece));
 }
 
@@ -268,16 +276,20 @@ bool MediaFile::add_video_stream(const char* encoder) {
     auto open = alike([this, codec](std::string& why) { return open_video_encoder(codec, why); },
                       video_.codec.get());
     // Half the cores, leaving the rest to the emulation and the sound; VP9's encoders need
-    // tens of megabytes each, so fewer of them, each on two threads.
+    // tens of megabytes each, so fewer of them, each on two threads; and no more than hold
+    // kMostPixelsAtOnce.
     const auto cores = static_cast<unsigned>(std::max(2, settings_.processors));
     const bool h264 = codec->id == AV_CODEC_ID_H264;
-    const auto threads =
-        static_cast<int>(codec->id == AV_CODEC_ID_VP9
-                             ? std::clamp(cores / 2 / kVp9ThreadsInAPiece, 1u, kMostVp9Pieces)
-                             : std::min(cores / 2, kMostH264Pieces));
+    const unsigned by_cores = codec->id == AV_CODEC_ID_VP9
+                                  ? std::clamp(cores / 2 / kVp9ThreadsInAPiece, 1u, kMostVp9Pieces)
+                                  : std::min(cores / 2, kMostH264Pieces);
+    const auto by_memory = static_cast<unsigned>(std::max(
+        1.0, kMostPixelsAtOnce / (double{1} * settings_.size.width * settings_.size.height)));
+    const bool repeats = repeats_for(*video_.codec) != nullptr;
     pieces_ = std::make_unique<VideoPieces>(
         open, [this](AVPacket* p) { return write_packet(video_, p); }, settings_.size,
-        video_.codec->pix_fmt, frames_per_piece(h264), threads, cut_short_flag());
+        video_.codec->pix_fmt, frames_per_piece(h264, repeats),
+        static_cast<int>(std::min(by_cores, by_memory)), cut_short_flag());
     return true;
 }
 

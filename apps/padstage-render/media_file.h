@@ -39,7 +39,7 @@ class MediaFile final : public Sink {
     };
     av::Codec open_video_encoder(const AVCodec* codec, std::string& error) const;
     av::Codec open_audio_encoder(const AVCodec* codec, std::string& error) const;
-    [[nodiscard]] std::uint64_t frames_per_piece(bool h264) const;
+    [[nodiscard]] std::uint64_t frames_per_piece(bool h264, bool repeats) const;
     bool add_video_stream(const char* encoder);
     bool add_audio_stream(const char* encoder);
     bool add_stream(Stream& s);
