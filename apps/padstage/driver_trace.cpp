@@ -4,7 +4,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +16,7 @@ namespace padstage {
 namespace {
 
 constexpr std::size_t kWriteAtBytes = 64 * 1024;
+constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr auto kWriteAfter = std::chrono::milliseconds(20);
 
 // A pipe whose reader has gone gives EPIPE here, not the signal that would end the program.
@@ -77,13 +80,18 @@ void DriverTrace::add(const pc::mididrv::Call& call) {
     const Clock::time_point now = Clock::now();
     const long long us =
         std::chrono::duration_cast<std::chrono::microseconds>(now - start_).count();
+    // Formatted by hand: the trace is on for every call of a busy song.
     char line[64];
-    const unsigned function = call.function;
-    const int n = function == pc::mididrv::kByte
-                      ? std::snprintf(line, sizeof line, "%lld um %u %02x\n", us, function,
-                                      static_cast<unsigned>(call.byte))
-                      : std::snprintf(line, sizeof line, "%lld um %u\n", us, function);
-    lines_.append(line, static_cast<std::size_t>(n));
+    char* end = std::to_chars(line, line + 24, us).ptr;
+    end = std::copy_n(" um ", 4, end);
+    end = std::to_chars(end, end + 8, static_cast<unsigned>(call.function)).ptr;
+    if (call.function == pc::mididrv::kByte) {
+        *end++ = ' ';
+        *end++ = kHexDigits[call.byte >> 4];
+        *end++ = kHexDigits[call.byte & 0xF];
+    }
+    *end++ = '\n';
+    lines_.append(line, end);
     if (lines_.size() < kWriteAtBytes && now - written_ < kWriteAfter) return;
     write_out();
     written_ = now;

@@ -412,9 +412,10 @@ std::chrono::milliseconds cpu_time(pid_t pid) {
     return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
-// The share of its time an idling program may use the CPU: 5 %, and 20 % where the sanitizers
-// make the machine's paced work several times as costly to run.
-constexpr long long kMostIdlePercent = test_support::kSanitized ? 20 : 5;
+// The share of its time an idling program may use the CPU, with the trace the test reads (a
+// line for each of some 33,000 driver calls a second): 10 %, and 40 % where the sanitizers make
+// the machine's paced work several times as costly to run. A spinning program uses all.
+constexpr long long kMostIdlePercent = test_support::kSanitized ? 40 : 10;
 constexpr long long kIdleSpanUs = 5'000'000;
 
 // Songs whose every pass ends at once: the program loops pass after pass without halting, and the
