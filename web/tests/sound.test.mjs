@@ -35,6 +35,16 @@ function onsets(samples, rate) {
   return found;
 }
 
+// Every sample the capture has heard so far, and the rate.
+const heard = (page) => page.evaluate(() => {
+  const blocks = window.captured;
+  const first = blocks[0][0];
+  const length = blocks.at(-1)[0] + blocks.at(-1)[1].length - first;
+  const all = new Float32Array(length);
+  for (const [frame, block] of blocks) all.set(block, frame - first);
+  return [window.padstage.synth.context.sampleRate, Array.from(all)];
+});
+
 test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async () => {
   const song = writeFile(tempDir(), 'hits.mid', hits());
   const { page, close } = await openPage();
@@ -54,21 +64,21 @@ test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async 
     }, CAPTURE);
     await page.waitForFunction(() => window.captured.length > 50);  // the capture hears
     await page.click('#play');
-    await untilMachineTime(page, 3300000);  // before the second pass's first hit
+    await untilMachineTime(page, 3300000);  // every hit of the first pass sent
+    // The key ends the sound too: it comes once the last hit has been heard, however far the
+    // audio runs behind the machine on a busy computer (a second pass's hits may follow).
+    for (const bound = Date.now() + 20000; Date.now() < bound;) {
+      const [rate, samples] = await heard(page);
+      if (onsets(samples, rate).length >= HIT_TICKS.length) break;
+      await new Promise((done) => setTimeout(done, 100));
+    }
     await page.keyboard.press('x');
     await waitForEnd(page);
-    const [rate, samples] = await page.evaluate(() => {
-      const blocks = window.captured;
-      const first = blocks[0][0];
-      const length = blocks.at(-1)[0] + blocks.at(-1)[1].length - first;
-      const all = new Float32Array(length);
-      for (const [frame, block] of blocks) all.set(block, frame - first);
-      return [window.padstage.synth.context.sampleRate, Array.from(all)];
-    });
+    const [rate, samples] = await heard(page);
     const found = onsets(samples, rate);
-    assert.equal(found.length, HIT_TICKS.length, `onsets at ${found.map((f) => (f / rate).toFixed(3))} s`);
+    assert.ok(found.length >= HIT_TICKS.length, `onsets at ${found.map((f) => (f / rate).toFixed(3))} s`);
     // Spaced as the hits, within the page's timers and audio blocks on a busy computer.
-    for (let i = 1; i < found.length; ++i) {
+    for (let i = 1; i < HIT_TICKS.length; ++i) {
       const seen = (found[i] - found[0]) / rate;
       const want = (HIT_TICKS[i] - HIT_TICKS[0]) / 960;
       assert.ok(Math.abs(seen - want) < 0.06, `hit ${i} at ${seen.toFixed(3)} s, not ${want.toFixed(3)} s`);
