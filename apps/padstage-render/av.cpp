@@ -2,16 +2,21 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 }
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace render::av {
 namespace {
+
+// The alignment av_frame_get_buffer gives the rows of a picture, for every kind of processor.
+constexpr int kRowAlignment = 64;
 
 // Full-resolution chroma and exact rounding: flat colours stay flat, and a pixel's value depends
 // on its colour alone, wherever it is.
@@ -82,8 +87,42 @@ Frame picture_frame(int width, int height, AVPixelFormat format) {
     return frame;
 }
 
+bool FramePool::open(int width, int height, AVPixelFormat format) {
+    const int bytes = av_image_get_buffer_size(format, width, height, kRowAlignment);
+    if (bytes <= 0) return false;
+    // Room to align the start, and past the end for the vector loads of readers, as
+    // av_frame_get_buffer leaves.
+    const std::size_t room = static_cast<std::size_t>(bytes) + 2 * kRowAlignment;
+    pool_.reset(av_buffer_pool_init(room, nullptr));
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    return pool_ != nullptr;
+}
+
+Frame FramePool::get() const {
+    Frame frame(av_frame_alloc());
+    if (!frame) return frame;
+    frame->buf[0] = av_buffer_pool_get(pool_.get());
+    if (frame->buf[0] == nullptr) return nullptr;
+    // The pool's buffers are aligned as malloc aligns; the planes start on the rows' alignment.
+    const auto address = reinterpret_cast<std::uintptr_t>(frame->buf[0]->data);
+    std::uint8_t* start =
+        frame->buf[0]->data + (kRowAlignment - address % kRowAlignment) % kRowAlignment;
+    if (av_image_fill_arrays(frame->data, frame->linesize, start, format_, width_, height_,
+                             kRowAlignment) < 0)
+        return nullptr;
+    frame->width = width_;
+    frame->height = height_;
+    frame->format = format_;
+    return frame;
+}
+
 Frame PictureConverter::convert(const Image& image) const {
-    Frame frame = picture_frame(width_, height_, format_);
+    return convert(image, picture_frame(width_, height_, format_));
+}
+
+Frame PictureConverter::convert(const Image& image, Frame frame) const {
     if (!frame) return frame;
     std::vector<std::uint8_t> rgba;
     if (alpha_) {

@@ -54,6 +54,27 @@ bool encode(AVCodecContext& codec, const AVFrame* frame, std::vector<Packet>& pa
 // A new reference-counted picture frame; null when memory ran out.
 [[nodiscard]] Frame picture_frame(int width, int height, AVPixelFormat format);
 
+struct FreeBufferPool {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+};
+
+// Picture frames of one size and format whose memory is used again once every holder of a frame
+// (an encoder may keep one) has let it go: a run of thousands of large pictures then neither
+// maps fresh memory for each nor leaves the allocator's heaps scattered with their pages.
+class FramePool {
+  public:
+    FramePool() = default;
+    // False when the size and format make no picture.
+    bool open(int width, int height, AVPixelFormat format);
+    // Null when memory ran out.
+    [[nodiscard]] Frame get() const;
+
+  private:
+    std::unique_ptr<AVBufferPool, FreeBufferPool> pool_;
+    int width_ = 0, height_ = 0;
+    AVPixelFormat format_ = AV_PIX_FMT_NONE;
+};
+
 // RGB pictures of one size as frames of another pixel format, of the same size; with `alpha`,
 // their transparency too.
 class PictureConverter {
@@ -63,6 +84,8 @@ class PictureConverter {
     bool open(int width, int height, AVPixelFormat format, bool alpha = false);
     // A new reference-counted frame; null when memory ran out.
     [[nodiscard]] Frame convert(const Image& image) const;
+    // The picture drawn into `frame`, of the converter's size and format; null when it is.
+    [[nodiscard]] Frame convert(const Image& image, Frame frame) const;
 
   private:
     std::unique_ptr<SwsContext, FreeSws> sws_;

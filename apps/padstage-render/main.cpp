@@ -1,5 +1,6 @@
 // padstage-render: the whole program on the simulated PC, as fast as the processor allows,
 // recording what a person would have seen and heard.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -346,7 +347,18 @@ class Run final : public pc::sim::Observer {
 
 }  // namespace
 
+namespace {
+
+// Blocks of 4 MiB and more (an encoder's buffers at large sizes, the pictures for it) are mapped
+// and given back as they are freed. Left to glibc, the limit rises with each such block freed,
+// and every encoder a piece opens and closes leaves its memory resident in the heaps: a whole
+// song at 3840 x 2160 then peaked at half a gigabyte, against 300 MB this way, at the same speed.
+constexpr int kLeastMappedBlock = 4 << 20;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    mallopt(M_MMAP_THRESHOLD, kLeastMappedBlock);
     pc::set_front_end({.name = "padstage-render", .title = "padstage-render"});
     // The band's folder, of any length, is drive D: for the program's short paths.
     pc::mount_folder_variable("PADSTAGE", 'D');

@@ -19,15 +19,14 @@ class Pictures {
         size_ = size;
         format_ = format;
         by_colour_ = palette_.open(size, format);
-        return converter_.open(size.width, size.height, format, av::has_alpha(format));
+        return frames_.open(size.width, size.height, format) &&
+               converter_.open(size.width, size.height, format, av::has_alpha(format));
     }
     // Null when memory ran out.
     [[nodiscard]] av::Frame of(const Image& screen) const {
-        if (by_colour_) {
-            av::Frame frame = av::picture_frame(size_.width, size_.height, format_);
-            if (!frame || palette_.draw(screen, *frame)) return frame;
-        }
-        return converter_.convert(fit(screen, size_));
+        av::Frame frame = frames_.get();
+        if (by_colour_ && (!frame || palette_.draw(screen, *frame))) return frame;
+        return converter_.convert(fit(screen, size_), std::move(frame));
     }
 
   private:
@@ -35,6 +34,7 @@ class Pictures {
     AVPixelFormat format_ = AV_PIX_FMT_NONE;
     av::PaletteConverter palette_;
     av::PictureConverter converter_;
+    av::FramePool frames_;
     bool by_colour_ = false;
 };
 
