@@ -1,12 +1,14 @@
 // The synthesizer's sound in the page: the AudioWorklet's output, captured by the test, has an
-// onset at each drum hit of a song the test makes, spaced as the hits are.
+// onset at each drum hit of a song the test makes, where the audio stood when the page sent it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { demoFiles, makeSong, openPage, pick, tempDir, untilMachineTime, waitForEnd,
+import { demoFiles, makeSong, openPage, pick, tempDir, waitForEnd,
   writeFile } from './browser.mjs';
 
-const HIT_TICKS = [0, 480, 960, 1680, 2160, 2400];  // 960 ticks a second
-const hits = () => makeSong(HIT_TICKS.flatMap((t) => [[480 + t, 0x99, 38, 120], [480 + t + 60, 0x89, 38, 0]]));
+// Hits half a second apart or more, each held 0.3 s: a busy computer that holds the page's timers
+// or its audio back for a moment neither runs two hits into one nor ends one before it sounds.
+const HIT_TICKS = [0, 480, 960, 1680, 2160, 2640];  // 960 ticks a second, from 0.5 s
+const hits = () => makeSong(HIT_TICKS.flatMap((t) => [[480 + t, 0x99, 38, 120], [480 + t + 288, 0x89, 38, 0]]));
 
 // A processor that hands on every block it hears, with the frame it began at.
 const CAPTURE = `registerProcessor('capture', class extends AudioWorkletProcessor {
@@ -16,7 +18,8 @@ const CAPTURE = `registerProcessor('capture', class extends AudioWorkletProcesso
   }
 });`;
 
-// The frames where the sound's 5 ms loudness rises past a tenth of its loudest after quiet.
+// The frames where the sound's 5 ms loudness rises past a tenth of its loudest after 40 ms below
+// a fortieth.
 function onsets(samples, rate) {
   const window = Math.round(rate * 0.005);
   const levels = [];
@@ -26,24 +29,36 @@ function onsets(samples, rate) {
     levels.push(Math.sqrt(sum / window));
   }
   const threshold = Math.max(...levels) / 10;
+  // A rise may cross from quiet to loud through a window in between: it keeps the onset armed.
   const found = [];
   let quiet = 0;
+  let armed = false;
   levels.forEach((level, i) => {
-    if (level > threshold && quiet >= 8) found.push(i * window);
+    if (level > threshold) {
+      if (armed) found.push(i * window);
+      armed = false;
+    }
     quiet = level > threshold / 4 ? 0 : quiet + 1;
+    if (quiet >= 8) armed = true;
   });
   return found;
 }
 
-// Every sample the capture has heard so far, and the rate.
+// Every sample the capture has heard so far, from its first frame, and the rate.
 const heard = (page) => page.evaluate(() => {
   const blocks = window.captured;
   const first = blocks[0][0];
   const length = blocks.at(-1)[0] + blocks.at(-1)[1].length - first;
   const all = new Float32Array(length);
   for (const [frame, block] of blocks) all.set(block, frame - first);
-  return [window.padstage.synth.context.sampleRate, Array.from(all)];
+  return { rate: window.padstage.synth.context.sampleRate, first, samples: Array.from(all) };
 });
+
+// The audio's times (seconds) of the onsets heard so far.
+async function onsetTimes(page) {
+  const { rate, first, samples } = await heard(page);
+  return onsets(samples, rate).map((at) => (first + at) / rate);
+}
 
 test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async () => {
   const song = writeFile(tempDir(), 'hits.mid', hits());
@@ -61,28 +76,34 @@ test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async 
       window.captured = [];
       capture.port.onmessage = (e) => window.captured.push(e.data);
       node.connect(capture);
+      // Each hit's machine time, and the audio's time when the page handed it to the synthesizer.
+      window.sent = [];
+      window.padstage.test.onMidi = (us, bytes) => {
+        if (bytes[0] === 0x99 && bytes[2] > 0) window.sent.push([us, context.currentTime]);
+      };
     }, CAPTURE);
     await page.waitForFunction(() => window.captured.length > 50);  // the capture hears
     await page.click('#play');
-    await untilMachineTime(page, 3300000);  // every hit of the first pass sent
+    await page.waitForFunction((n) => window.sent.length >= n, { timeout: 30000 }, HIT_TICKS.length);
     // The key ends the sound too: it comes once the last hit has been heard, however far the
     // audio runs behind the machine on a busy computer (a second pass's hits may follow).
+    const sent = (await page.evaluate(() => window.sent)).slice(0, HIT_TICKS.length);
+    const lastSent = sent.at(-1)[1];
     for (const bound = Date.now() + 20000; Date.now() < bound;) {
-      const [rate, samples] = await heard(page);
-      if (onsets(samples, rate).length >= HIT_TICKS.length) break;
+      if ((await onsetTimes(page)).some((t) => t > lastSent)) break;
       await new Promise((done) => setTimeout(done, 100));
     }
     await page.keyboard.press('x');
     await waitForEnd(page);
-    const [rate, samples] = await heard(page);
-    const found = onsets(samples, rate);
-    assert.ok(found.length >= HIT_TICKS.length, `onsets at ${found.map((f) => (f / rate).toFixed(3))} s`);
-    // Spaced as the hits, within the page's timers and audio blocks on a busy computer.
-    for (let i = 1; i < HIT_TICKS.length; ++i) {
-      const seen = (found[i] - found[0]) / rate;
-      const want = (HIT_TICKS[i] - HIT_TICKS[0]) / 960;
-      assert.ok(Math.abs(seen - want) < 0.06, `hit ${i} at ${seen.toFixed(3)} s, not ${want.toFixed(3)} s`);
-    }
+    const found = await onsetTimes(page);
+    sent.forEach(([us, audio], i) => {
+      const want = ((HIT_TICKS[i] - HIT_TICKS[0]) * 1e6) / 960;
+      assert.ok(Math.abs(us - sent[0][0] - want) < 1000, `hit ${i} sent ${us - sent[0][0]} µs after the first`);
+      // Sounding from the next audio block on, within the loudness's 5 ms steps and its rise.
+      const onset = found.find((t) => t > audio - 0.02 && t < audio + 0.08);
+      assert.ok(onset !== undefined, `hit ${i} sent at ${audio.toFixed(3)} s of audio; onsets at ${
+        found.map((t) => t.toFixed(3))} s`);
+    });
   } finally {
     await close();
   }
