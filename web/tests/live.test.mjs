@@ -24,7 +24,8 @@ const picture = (page) => page.evaluate(() => {
   return hash;
 });
 
-// Sends a message and waits until the page has drawn a frame or its machine has moved on.
+// Sends a message and waits until the machine has moved on and the page has drawn its next
+// animation frame since, however late a busy computer runs either.
 async function send(page, bytes) {
   await page.evaluate(async (b) => {
     const before = window.padstage.machineTime();
@@ -33,6 +34,7 @@ async function send(page, bytes) {
       const check = () => (window.padstage.machineTime() > before + 120000 ? done() : setTimeout(check, 10));
       check();
     });
+    await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
   }, bytes);
 }
 
