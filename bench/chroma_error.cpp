@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/padstage-render/av.h"
 #include "media.h"
+#include "render/encoders/av.h"
 #include "support.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "midi/midilib.h"
 #include "player/decode.h"
 #include "player/play.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "driver/base/state.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "midi/reader.h"
 #include "pc/files.h"
 #include "pc/sim/machine.h"

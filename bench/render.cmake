@@ -9,8 +9,8 @@ add_dependencies(bench_render padstage-render)
 
 # How the screen's blocks survive 4:2:0 video at each picture size.
 padstage_bench(bench_chroma ${CMAKE_CURRENT_LIST_DIR}/chroma_error.cpp
-               ${PROJECT_SOURCE_DIR}/apps/padstage-render/av.cpp
-               ${PROJECT_SOURCE_DIR}/apps/padstage-render/frame.cpp
+               ${PROJECT_SOURCE_DIR}/render/encoders/av.cpp
+               ${PROJECT_SOURCE_DIR}/render/run/frame.cpp
                ${PROJECT_SOURCE_DIR}/tests/render/media.cpp
                ${PROJECT_SOURCE_DIR}/tests/render/support.cpp
                ${PROJECT_SOURCE_DIR}/tools/demo-song/smf.cpp)

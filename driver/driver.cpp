@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "driver/console.h"
-#include "driver/state.h"
+#include "driver/base/console.h"
+#include "driver/base/state.h"
 #include "pads/pads.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"

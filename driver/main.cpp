@@ -1,8 +1,8 @@
 #include <cstdio>
 
-#include "driver/console.h"
+#include "driver/base/console.h"
+#include "driver/base/state.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "midi/reader.h"
 #include "pads/layout.h"
 #include "pc/files.h"

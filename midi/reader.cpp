@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "driver/console.h"
-#include "driver/state.h"
+#include "driver/base/console.h"
+#include "driver/base/state.h"
 #include "pc/process.h"
 
 namespace {

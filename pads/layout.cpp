@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/console.h"
-#include "driver/state.h"
+#include "driver/base/console.h"
+#include "driver/base/state.h"
 #include "pads/pads.h"
 #include "pc/files.h"
 #include "picture/picture.h"

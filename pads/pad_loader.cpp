@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "driver/console.h"
+#include "driver/base/console.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "pc/files.h"

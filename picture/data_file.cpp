@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/console.h"
+#include "driver/base/console.h"
 #include "pc/files.h"
 #include "picture/picture.h"
 

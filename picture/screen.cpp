@@ -1,7 +1,7 @@
 #include "picture/screen.h"
 
-#include "driver/console.h"
-#include "driver/state.h"
+#include "driver/base/console.h"
+#include "driver/base/state.h"
 #include "pc/files.h"
 #include "pc/video.h"
 #include "picture/picture.h"

@@ -1,6 +1,6 @@
 #include "player/decode.h"
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 
 // Data bytes of a channel message by the status's high nibble; 0 for anything else.
 const std::uint16_t status_data_bytes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2, 1, 1, 2, 0};

@@ -1,6 +1,6 @@
 #include "player/play.h"
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pads/pads.h"
 #include "pc/video.h"
 #include "picture/screen.h"

@@ -1,6 +1,6 @@
 #include "sound/tick.h"
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"
 

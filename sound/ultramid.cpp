@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "driver/console.h"
-#include "driver/state.h"
+#include "driver/base/console.h"
+#include "driver/base/state.h"
 #include "pads/pads.h"
 #include "pc/interrupts.h"
 #include "pc/resident.h"

@@ -9,10 +9,10 @@
 
 #include "apps/padstage-kit/midi_input.h"
 #include "apps/padstage-kit/options.h"
-#include "apps/padstage-kit/output_file.h"
-#include "apps/padstage-kit/recording.h"
-#include "apps/padstage-kit/session.h"
 #include "command_line/reader.h"
+#include "kit/output_file.h"
+#include "kit/recording.h"
+#include "kit/session.h"
 #include "pc/console.h"
 #include "pc/host/machine.h"
 #include "pc/mididrv/live/environment.h"

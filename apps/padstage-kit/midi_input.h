@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/padstage-kit/arrival.h"
+#include "kit/arrival.h"
 #include "pc/mididrv/live/ports.h"
 
 namespace kit {

@@ -3,9 +3,9 @@
 #include <span>
 #include <string>
 
-#include "apps/padstage-kit/output_file.h"
 #include "command_line/reader.h"
 #include "command_line/refusal.h"
+#include "kit/output_file.h"
 
 namespace kit {
 namespace {

@@ -14,25 +14,25 @@
 #include <string>
 #include <vector>
 
-#include "apps/padstage-render/encoders_loader.h"
-#include "apps/padstage-render/options.h"
-#include "apps/padstage-render/output_thread.h"
-#include "apps/padstage-render/overwrites.h"
-#include "apps/padstage-render/progress.h"
-#include "apps/padstage-render/recorded_sound.h"
-#include "apps/padstage-render/recorder.h"
-#include "apps/padstage-render/song_length.h"
-#include "apps/padstage-render/stop_signals.h"
-#include "apps/padstage-render/trace.h"
-#include "apps/padstage-render/wav_writer.h"
+#include "driver/base/state.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "pc/console.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "pc/mididrv/offline/background_synth.h"
 #include "pc/mididrv/resident.h"
 #include "pc/process.h"
 #include "pc/sim/machine.h"
+#include "render/files/overwrites.h"
+#include "render/run/encoders_loader.h"
+#include "render/run/options.h"
+#include "render/run/output_thread.h"
+#include "render/run/progress.h"
+#include "render/run/recorder.h"
+#include "render/run/song_length.h"
+#include "render/run/stop_signals.h"
+#include "render/run/trace.h"
+#include "render/sound/recorded_sound.h"
+#include "render/sound/wav_writer.h"
 
 namespace {
 

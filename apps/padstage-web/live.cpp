@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "apps/padstage-kit/session.h"
+#include "kit/session.h"
 #include "pc/console.h"
 #include "pc/web/page.h"
 

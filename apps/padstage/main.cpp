@@ -8,7 +8,7 @@
 
 #include "apps/padstage/driver_trace.h"
 #include "command_line/reader.h"
-#include "driver/console.h"
+#include "driver/base/console.h"
 #include "driver/driver.h"
 #include "pc/host/machine.h"
 #include "pc/mididrv/live/environment.h"

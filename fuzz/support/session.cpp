@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pads/pads.h"
 
 namespace fuzz {

@@ -1,7 +1,7 @@
 // Fuzz target: a picture file shown as the background, read straight into the video window.
 #include <cstring>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "fuzz/support/session.h"
 #include "pc/video.h"
 #include "picture/screen.h"

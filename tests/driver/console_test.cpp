@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/console.h"
+#include "driver/base/console.h"
 
 namespace {
 

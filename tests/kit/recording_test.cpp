@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "../picture/fixtures.h"
-#include "apps/padstage-kit/latency.h"
-#include "apps/padstage-kit/recording.h"
+#include "kit/latency.h"
+#include "kit/recording.h"
 #include "smf.h"
 #include "tests/support/bytes.h"
 

@@ -1,7 +1,7 @@
 #include "song_loading.h"
 
+#include "driver/base/state.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "midi/reader.h"
 #include "pc/files.h"
 #include "pc/sim/machine.h"

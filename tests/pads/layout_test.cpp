@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pads/layout.h"
 #include "pads/pads.h"
 #include "pc/sim/machine.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "picture/picture.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pc/sim/machine.h"
 #include "player/play.h"
 #include "recording_slots.h"

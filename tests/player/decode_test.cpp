@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "player/play.h"
 #include "recording_slots.h"
 

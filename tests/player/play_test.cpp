@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pc/core/machine.h"
 #include "pc/interrupts.h"
 #include "pc/sim/machine.h"

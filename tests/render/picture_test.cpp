@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "apps/padstage-render/av.h"
+#include "render/encoders/av.h"
 
 namespace render {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/padstage-render/media_file.h"
+#include "render/encoders/media_file.h"
 
 namespace render {
 namespace {

@@ -8,7 +8,7 @@ extern "C" {
 
 #include <cmath>
 
-#include "apps/padstage-render/sound_pieces.h"
+#include "render/encoders/sound_pieces.h"
 
 namespace render {
 namespace {

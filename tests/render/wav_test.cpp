@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "apps/padstage-render/wav_writer.h"
 #include "media.h"
+#include "render/sound/wav_writer.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "fuzz/support/heap_balance.h"
 #include "fuzz/support/picture_files.h"
 #include "fuzz/support/session.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
+#include "driver/base/state.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "pc/core/machine.h"
 #include "pc/interrupts.h"
 #include "pc/keyboard.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "pc/interrupts.h"
 #include "pc/mididrv/recording.h"
 #include "pc/mididrv/resident.h"

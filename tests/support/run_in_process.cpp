@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "driver/base/state.h"
 #include "driver/driver.h"
-#include "driver/state.h"
 #include "pads/pads.h"
 #include "pc/mididrv/resident.h"
 

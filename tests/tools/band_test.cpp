@@ -8,7 +8,7 @@
 
 #include "band.h"
 #include "convert.h"
-#include "driver/state.h"
+#include "driver/base/state.h"
 #include "fixtures.h"
 #include "pads/layout.h"
 #include "pads/pads.h"

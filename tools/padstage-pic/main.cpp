@@ -13,7 +13,7 @@
 #include "command_line/reader.h"
 #include "command_line/refusal.h"
 #include "convert.h"
-#include "driver/console.h"
+#include "driver/base/console.h"
 #include "input.h"
 #include "output_files.h"
 #include "pc/core/machine.h"

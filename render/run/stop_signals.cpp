@@ -1,0 +1,58 @@
+#include "render/run/stop_signals.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace render {
+namespace {
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> g_first{0};
+std::atomic<int> g_count{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void on_stop_signal(int signal) {
+    const int seen = g_count.fetch_add(1) + 1;
+    if (seen == 1) g_first = signal;
+    if (seen < 2) return;
+    // The next one takes the system's default action.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    for (const int s : kStopSignals) sigaction(s, &fallback, nullptr);
+}
+
+}  // namespace
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (const int s : kStopSignals) sigaddset(&action.sa_mask, s);
+    for (const int s : kStopSignals) sigaction(s, &action, nullptr);
+    // Output that no one reads (a closed pipe) must not end the run before its files are
+    // complete: such writes fail instead.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int stop_signal() {
+    return g_first;
+}
+
+bool stop_at_once() {
+    return g_count >= 2;
+}
+
+const char* stop_signal_name(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "Ctrl-C";
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return "SIGHUP";
+    }
+}
+
+}  // namespace render
