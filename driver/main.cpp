@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr const char* DEFAULT_LAYOUT = "default.stg";
-
 bool stop_wanted() {
     return pc::dos_key_waiting() || break_requested != 0;
 }

@@ -38,7 +38,7 @@ bool is_channel_message(const std::vector<std::uint8_t>& bytes) {
 bool changes_a_pad(const std::vector<std::uint8_t>& bytes) {
     const int kind = bytes[0] & 0xF0;
     if ((kind != kNoteOn && kind != kNoteOff) || (bytes[0] & 0x0F) != DRUM_CHANNEL) return false;
-    if (bytes[1] < PAD_FIRST_NOTE || bytes[1] > PAD_LAST_NOTE) return false;
+    if (!pad_is_drum_note(bytes[1])) return false;
     Picture* a = nullptr;
     Picture* b = nullptr;
     pad_pictures(bytes[1], &a, &b);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr int LAYOUT_DRUM_CHANNEL = DRUM_CHANNEL + 1;  // channels are written 1-based
 constexpr int PAD_NUMBERS = 4;                         // channel, note, x, y
-constexpr long LAYOUT_BYTES_MAX = 1L << 20;
 
 struct Word {
     char text[NAME_MAX_CHARS + 1];  // the first characters of the word
@@ -28,6 +27,7 @@ struct WordReader {
     std::FILE* file;
     Word held;
     bool holding;
+    const LayoutEntries* entries;
 };
 
 // White space, and every other control byte: a binary file falls apart into short words.
@@ -64,10 +64,11 @@ void hand_back(WordReader& r, const Word& word) {
 }
 
 // True, with a message, for a word longer than a name can hold.
-bool refuse_long(const Word& word) {
+bool refuse_long(const WordReader& r, const Word& word) {
     if (word.length <= NAME_MAX_CHARS) return false;
-    complain("%s...: word longer than %d characters, entry skipped\n", shown(word.text).text,
-             NAME_MAX_CHARS);
+    if (r.entries->report)
+        complain("%s...: word longer than %d characters, entry skipped\n", shown(word.text).text,
+                 NAME_MAX_CHARS);
     return true;
 }
 
@@ -92,36 +93,60 @@ bool to_number(const Word& word, int& value) {
 // The rest of a pad entry after its first word. A word that is not a number ends the entry and
 // begins the next one.
 void read_pad_entry(WordReader& r, const Word& first) {
+    const bool report = r.entries->report;
     Word second;
     if (!next_word(r, second)) return;
     int numbers[PAD_NUMBERS];
     for (int& number : numbers) {
         Word word;
         if (!next_word(r, word)) {
-            complain("%s: pad entry ends before its four numbers, skipped\n",
-                     shown(first.text).text);
+            if (report)
+                complain("%s: pad entry ends before its four numbers, skipped\n",
+                         shown(first.text).text);
             return;
         }
         if (!to_number(word, number)) {
-            complain("%s: pad entry skipped, %s is not a number from -32768 to 32767\n",
-                     shown(first.text).text, shown(word.text).text);
+            if (report)
+                complain("%s: pad entry skipped, %s is not a number from -32768 to 32767\n",
+                         shown(first.text).text, shown(word.text).text);
             hand_back(r, word);
             return;
         }
     }
-    if (refuse_long(first) || refuse_long(second)) return;
+    if (refuse_long(r, first) || refuse_long(r, second)) return;
     const auto [channel, note, x, y] = numbers;
     if (channel != LAYOUT_DRUM_CHANNEL) {
-        complain("Channel %d not supported (yet).\n", channel);
+        if (report) complain("Channel %d not supported (yet).\n", channel);
         return;
     }
-    load_pad(note, first.text, second.text, x, y);
+    r.entries->pad(note, first.text, second.text, x, y, r.entries->context);
+}
+
+void set_background(const char* name, void*) {
+    std::strcpy(background_name, name);
+}
+
+void add_pad(int note, const char* name_a, const char* name_b, int x, int y, void*) {
+    load_pad(note, name_a, name_b, x, y);
 }
 
 }  // namespace
 
-// A break (Ctrl-C, Ctrl-Break) noticed while the pads load ends the reading; the driver then
-// ends the program as after a key.
+// A break (Ctrl-C, Ctrl-Break) noticed while the entries are read ends the reading.
+void read_layout_entries(std::FILE* file, const LayoutEntries& entries) {
+    WordReader reader{file, {}, false, &entries};
+    while (more_entries(reader) && break_requested == 0) {
+        Word first;
+        if (!next_word(reader, first)) continue;
+        if (first.text[0] != ':') {
+            read_pad_entry(reader, first);
+        } else if (!refuse_long(reader, first)) {
+            entries.background(first.text + 1, entries.context);
+        }
+    }
+}
+
+// After a break the driver ends the program as after a key.
 void read_layout(const char* name) {
     std::FILE* file = nullptr;
     const pc::Opened opened = open_bounded_data_file(name, LAYOUT_BYTES_MAX, &file);
@@ -129,15 +154,6 @@ void read_layout(const char* name) {
         complain_not_opened(name, opened, LAYOUT_BYTES_MAX);
         return;
     }
-    WordReader reader{file, {}, false};
-    while (more_entries(reader) && break_requested == 0) {
-        Word first;
-        if (!next_word(reader, first)) continue;
-        if (first.text[0] != ':') {
-            read_pad_entry(reader, first);
-        } else if (!refuse_long(first)) {
-            std::strcpy(background_name, first.text + 1);
-        }
-    }
+    read_layout_entries(file, {set_background, add_pad, nullptr, true});
     std::fclose(file);
 }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr std::uint32_t PICTURE_BYTES_MAX = 65535;
-
 // One picture file of a pad, open and measured.
 struct PadFile {
     const char* name;
@@ -52,8 +50,8 @@ void close_pad_file(PadFile& pf) {
 bool read_pictures(PadFile& a, PadFile& b, Picture** picture_a, Picture** picture_b) {
     const std::uint32_t bytes = std::uint32_t{a.width} * a.height;
     if (bytes > PICTURE_BYTES_MAX) {
-        complain("%s: Picture of %ux%u is larger than 65535 bytes\n", shown(a.name).text, a.width,
-                 a.height);
+        complain("%s: Picture of %ux%u is larger than %u bytes\n", shown(a.name).text, a.width,
+                 a.height, static_cast<unsigned>(PICTURE_BYTES_MAX));
         return false;
     }
     *picture_a = bytes > 0 ? static_cast<Picture*>(std::calloc(bytes, 1)) : nullptr;
@@ -86,7 +84,7 @@ void register_pad(int note, Picture* picture_a, Picture* picture_b, const PadFil
 }  // namespace
 
 void load_pad(int note, const char* name_a, const char* name_b, int x, int y) {
-    if (note < PAD_FIRST_NOTE || note > PAD_LAST_NOTE) {
+    if (!pad_is_drum_note(note)) {
         complain("Not a ultrasound drum instrument\n");
         return;
     }

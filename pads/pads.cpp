@@ -23,10 +23,6 @@ struct DrumPad {
 
 DrumPad pads[PAD_LAST_NOTE - PAD_FIRST_NOTE + 1];
 
-bool is_drum_note(int note) {
-    return note >= PAD_FIRST_NOTE && note <= PAD_LAST_NOTE;
-}
-
 // Copies one picture row into the video window; offsets wrap at its 64 KiB end.
 void copy_row(std::uint8_t* window, std::uint16_t offset, const Picture* row, std::uint16_t width) {
     const std::size_t before_end = std::min<std::size_t>(width, pc::kVideoWindowBytes - offset);
@@ -38,7 +34,7 @@ void copy_row(std::uint8_t* window, std::uint16_t offset, const Picture* row, st
 
 void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_t width,
                   std::uint16_t height, int x, int y) {
-    if (!is_drum_note(note)) return;
+    if (!pad_is_drum_note(note)) return;
     DrumPad& pad = pads[note - PAD_FIRST_NOTE];
     pad.registered = 1;
     pad.picture_a = picture_a;
@@ -49,7 +45,7 @@ void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_
 }
 
 void pad_toggle(int channel, int note) {
-    if (channel != DRUM_CHANNEL || !is_drum_note(note)) return;
+    if (channel != DRUM_CHANNEL || !pad_is_drum_note(note)) return;
     DrumPad& pad = pads[note - PAD_FIRST_NOTE];
     if (pad.registered != 1) return;
     pad.shown ^= 1;
@@ -64,7 +60,7 @@ void pad_toggle(int channel, int note) {
 }
 
 void pad_pictures(int note, Picture** picture_a, Picture** picture_b) {
-    if (!is_drum_note(note)) return;
+    if (!pad_is_drum_note(note)) return;
     *picture_a = pads[note - PAD_FIRST_NOTE].picture_a;
     *picture_b = pads[note - PAD_FIRST_NOTE].picture_b;
 }

@@ -10,6 +10,11 @@ inline constexpr int DRUM_CHANNEL = 9;
 inline constexpr int PAD_FIRST_NOTE = 27;
 inline constexpr int PAD_LAST_NOTE = 87;
 
+// True for a drum note that may have a pad.
+inline bool pad_is_drum_note(int note) {
+    return note >= PAD_FIRST_NOTE && note <= PAD_LAST_NOTE;
+}
+
 void pad_register(int note, Picture* picture_a, Picture* picture_b, std::uint16_t width,
                   std::uint16_t height, int x, int y);
 void pad_toggle(int channel, int note);

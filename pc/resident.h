@@ -27,6 +27,24 @@ inline constexpr std::uint16_t kMidiDriverSignatureOffset = 0x103;
 inline constexpr std::array<char, 8> kMidiDriverSignature = {'U', 'L', 'T', 'R',
                                                              'A', 'M', 'I', 'D'};
 
+// The resident MIDI driver's functions, by their number in AX.
+namespace midi_driver {
+enum Function : std::uint16_t {
+    // A track, ES:DI its event bytes and BX:DX their count: its sounds are counted.
+    kTrack = 10,
+    // The last track has been seen: the output gets the song's sounds ready.
+    kTracksDone = 14,
+    // CL is the next byte of the MIDI stream.
+    kByte = 16,
+    // The controllers are about to be reset: a message cut short is forgotten.
+    kReset = 18,
+    // A song begins: a message cut short is forgotten and the song's sounds are counted anew.
+    kHello = 26,
+    // The song ends: every voice stops at once.
+    kGoodbye = 27,
+};
+}  // namespace midi_driver
+
 // A plain far call (no flags pushed). SI, DI, BP and DS come back as they were given.
 void far_call(FarPtr entry, Registers& regs);
 

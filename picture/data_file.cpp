@@ -25,8 +25,8 @@ bool append(char* path, std::size_t& length, const char* text) {
     return true;
 }
 
-// The data file's path: the directory PADSTAGE names, then the name; false (errno ENAMETOOLONG)
-// when it does not fit.
+}  // namespace
+
 bool data_file_path(const char* name, char (&path)[DATA_PATH_MAX + 1]) {
     path[0] = '\0';
     std::size_t length = 0;
@@ -42,8 +42,6 @@ bool data_file_path(const char* name, char (&path)[DATA_PATH_MAX + 1]) {
     }
     return true;
 }
-
-}  // namespace
 
 std::FILE* open_data_file(const char* name, const char* mode) {
     char path[DATA_PATH_MAX + 1];

@@ -7,8 +7,9 @@
 
 #include "pc/files.h"
 
-// One palette index per pixel, rows from the top without gaps, at most 65535 bytes.
+// One palette index per pixel, rows from the top without gaps, at most PICTURE_BYTES_MAX bytes.
 using Picture = std::uint8_t;
+inline constexpr std::uint32_t PICTURE_BYTES_MAX = UINT16_MAX;
 
 enum PicKind {
     PIC_UNKNOWN = 0,
@@ -39,6 +40,9 @@ struct PicPalette {
 inline constexpr int PURPOSE_BACKGROUND = 1;
 inline constexpr int PURPOSE_PAD = 2;
 inline constexpr int DATA_PATH_MAX = 59;
+// The data file's path: the directory PADSTAGE names, then the name; false (errno ENAMETOOLONG)
+// when it does not fit.
+bool data_file_path(const char* name, char (&path)[DATA_PATH_MAX + 1]);
 
 std::FILE* open_data_file(const char* name, const char* mode);
 // As open_data_file for a regular file of at most max_bytes, never waiting on a pipe or device.

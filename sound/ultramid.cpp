@@ -12,14 +12,6 @@
 
 namespace {
 
-// UltraMID function numbers, passed in AX.
-constexpr std::uint16_t UM_HELLO = 26;
-constexpr std::uint16_t UM_RESET = 18;
-constexpr std::uint16_t UM_TRACK = 10;
-constexpr std::uint16_t UM_TRACKS_DONE = 14;
-constexpr std::uint16_t UM_BYTE = 16;
-constexpr std::uint16_t UM_GOODBYE = 27;
-
 constexpr int STATUS_NOTE_OFF = 0x80;
 constexpr int STATUS_NOTE_ON = 0x90;
 constexpr int STATUS_KEY_PRESSURE = 0xA0;
@@ -57,7 +49,7 @@ void um_send3(int status, int first, int second) {
 // Drum notes outside the pad range are dropped; every other note toggles its pad (the pad table
 // ignores what it does not hold) before its bytes go out.
 void um_note(int status, int channel, int note, int velocity) {
-    if (channel == DRUM_CHANNEL && (note < PAD_FIRST_NOTE || note > PAD_LAST_NOTE)) return;
+    if (channel == DRUM_CHANNEL && !pad_is_drum_note(note)) return;
     pad_toggle(channel, note);
     um_send3(status + channel, note, velocity);
 }
@@ -69,7 +61,7 @@ bool um_signature_at(pc::FarPtr vector) {
 
 void um_hand_track(const MidiTrack* track) {
     pc::Registers regs;
-    regs.ax = UM_TRACK;
+    regs.ax = pc::midi_driver::kTrack;
     regs.es_di = track->data;
     regs.bx = static_cast<std::uint16_t>(track->length >> 16);
     regs.dx = static_cast<std::uint16_t>(track->length & 0xFFFF);
@@ -80,7 +72,7 @@ void um_hand_track(const MidiTrack* track) {
 
 void um_send(int byte) {
     pc::Registers regs;
-    regs.ax = UM_BYTE;
+    regs.ax = pc::midi_driver::kByte;
     regs.cx = static_cast<std::uint8_t>(byte);
     um_call(regs);
 }
@@ -116,7 +108,7 @@ void um_pitch_bend(int channel, int first, int second) {
 }
 
 int um_reset() {
-    um_function(UM_RESET);
+    um_function(pc::midi_driver::kReset);
     for (int channel = 0; channel < 16; ++channel) {
         for (const ControlChange& change : UM_CHANNEL_RESET)
             um_control(channel, change.controller, change.value);
@@ -136,17 +128,17 @@ int um_open(MidiLib* song) {
         say("Couldn't find UltraMID");
         return 1;
     }
-    um_function(UM_HELLO);
+    um_function(pc::midi_driver::kHello);
     um_reset();
     // A break stops the hand-over of a song of very many tracks; the pass then ends at once.
     for (const MidiTrack* track = song->tracks; track != nullptr && stop_requested == 0;
          track = track->next)
         um_hand_track(track);
-    um_function(UM_TRACKS_DONE);
+    um_function(pc::midi_driver::kTracksDone);
     return 0;
 }
 
 void um_close() {
     um_reset();
-    um_function(UM_GOODBYE);
+    um_function(pc::midi_driver::kGoodbye);
 }

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "pads/layout.h"
+
 namespace kit {
 
 struct Options {
@@ -11,7 +13,7 @@ struct Options {
     bool list_inputs = false;
     std::string record_path;  // empty: no recording
     std::string trace_path;   // empty: no trace
-    std::string band = "default.stg";
+    std::string band = DEFAULT_LAYOUT;
 };
 
 // Parsed options, or the exit status when the run ends here (help, version, bad usage).

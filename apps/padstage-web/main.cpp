@@ -8,6 +8,7 @@
 
 #include "apps/padstage-web/live.h"
 #include "driver/driver.h"
+#include "pads/layout.h"
 #include "pc/mididrv/resident.h"
 #include "pc/process.h"
 #include "pc/sim/machine.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         int next = 2;
         if (argc > next && std::string_view(argv[next]).starts_with(kRecord))
             record = argv[next++] + kRecord.size();
-        pc::dos_exit(play_live(machine, argc > next ? argv[next] : "default.stg", record));
+        pc::dos_exit(play_live(machine, argc > next ? argv[next] : DEFAULT_LAYOUT, record));
     }
     pc::dos_exit(program_main(argc, argv));
 }

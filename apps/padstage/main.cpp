@@ -10,17 +10,21 @@
 #include "command_line/reader.h"
 #include "driver/base/console.h"
 #include "driver/driver.h"
+#include "pads/layout.h"
 #include "pc/host/machine.h"
 #include "pc/mididrv/live/environment.h"
 #include "pc/process.h"
 
 namespace {
 
-constexpr const char* kHelp =
-    "Usage: padstage filename.mid [filename.stg]\n"
-    "  or:  padstage --help | --version\n"
-    "\n"
-    "Plays the song over and over with the band that the layout file (default.stg)\n"
+const std::string kHelp =
+    std::string(
+        "Usage: padstage filename.mid [filename.stg]\n"
+        "  or:  padstage --help | --version\n"
+        "\n"
+        "Plays the song over and over with the band that the layout file (") +
+    DEFAULT_LAYOUT +
+    ")\n"
     "describes, until a key is pressed. A song whose name begins with '-' is named\n"
     "./NAME or after --.\n"
     "\n"
@@ -43,7 +47,9 @@ constexpr const char* kHelp =
 
 // The front end's own options come first; the first other word is the song, and it and every
 // word after it go to the program.
-const command_line::Reader kReader({"padstage", kHelp, command_line::Order::kBeforeOperands}, {});
+const command_line::Reader kReader({"padstage", kHelp.c_str(),
+                                    command_line::Order::kBeforeOperands},
+                                   {});
 
 // The window names the song (its file's name) and how to end the run.
 std::string window_title(const std::vector<char*>& args) {

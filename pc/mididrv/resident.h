@@ -24,21 +24,9 @@ inline constexpr std::uint8_t kLastVector = kMidiDriverLastVector;
 inline constexpr std::uint8_t kDefaultVector = kMidiDriverFirstVector;
 inline constexpr std::uint16_t kSignatureOffset = kMidiDriverSignatureOffset;
 
-// The driver's functions, by their number in AX.
-enum Function : std::uint16_t {
-    // A track, ES:DI its event bytes and BX:DX their count: its sounds are counted.
-    kTrack = 10,
-    // The last track has been seen: the output gets the song's sounds ready.
-    kTracksDone = 14,
-    // CL is the next byte of the MIDI stream.
-    kByte = 16,
-    // The controllers are about to be reset: a message cut short is forgotten.
-    kReset = 18,
-    // A song begins: a message cut short is forgotten and the song's sounds are counted anew.
-    kHello = 26,
-    // The song ends: every voice stops at once.
-    kGoodbye = 27,
-};
+// The driver's functions (pc/resident.h), by their number in AX.
+using midi_driver::Function;
+using enum midi_driver::Function;
 
 // One far call into the driver, as it arrived.
 struct Call {

@@ -2,14 +2,15 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <optional>
 #include <system_error>
 
+#include "pads/layout.h"
 #include "pc/core/machine.h"
+#include "picture/picture.h"
 #include "render/shared/frame_names.h"
 
 namespace render {
@@ -17,63 +18,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// As the program finds its data files: in the folder PADSTAGE names (the drive the machine has
-// mounted there), within its path limit; the host's path for it.
-constexpr std::size_t kDataPathMax = 59;
-constexpr std::uintmax_t kLayoutBytesMax = 1 << 20;
-constexpr const char* kDefaultLayout = "default.stg";
-
+// A data file's host path, composed as the program composes it; none past its path limit.
 std::optional<std::string> data_file(const std::string& name) {
-    const char* dir = std::getenv("PADSTAGE");
-    std::string path = dir != nullptr ? dir : "";
-    if (!path.empty() && !path.ends_with('/') && !path.ends_with('\\')) path += '/';
-    path += name;
-    if (path.size() > kDataPathMax) return std::nullopt;
-    return pc::host_path(path.c_str());
+    char path[DATA_PATH_MAX + 1];
+    if (!data_file_path(name.c_str(), path)) return std::nullopt;
+    return pc::host_path(path);
 }
 
-// The layout's words as the program splits them: at white space and every control byte.
-std::vector<std::string> words_of(const std::string& text) {
-    std::vector<std::string> words;
-    std::string word;
-    for (const char c : text + ' ') {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte > ' ' && byte != 0x7F) {
-            word += c;
-        } else if (!word.empty()) {
-            words.push_back(std::move(word));
-            word.clear();
-        }
-    }
-    return words;
-}
-
-bool is_number(const std::string& word) {
-    const std::size_t digits = word[0] == '-' || word[0] == '+' ? 1 : 0;
-    return word.size() > digits &&
-           word.find_first_not_of("0123456789", digits) == std::string::npos;
-}
-
-// Every picture the layout may name: the background, and the first two words of each entry
-// (an entry's numbers end at a word that is not one, which begins the next entry).
+// Every picture the layout names, as the program reads its entries (quietly: the program
+// itself says what it skips).
 std::vector<std::string> pictures_named(const std::string& layout_path) {
     std::error_code failed;
     if (!fs::is_regular_file(layout_path, failed) ||
-        fs::file_size(layout_path, failed) > kLayoutBytesMax)
+        fs::file_size(layout_path, failed) > static_cast<std::uintmax_t>(LAYOUT_BYTES_MAX))
         return {};
-    std::ifstream in(layout_path, std::ios::binary);
-    const std::vector<std::string> words =
-        words_of({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+        std::fopen(layout_path.c_str(), "rb"), std::fclose);
+    if (file == nullptr) return {};
     std::vector<std::string> pictures;
-    for (std::size_t i = 0; i < words.size();) {
-        if (words[i][0] == ':') {
-            pictures.push_back(words[i++].substr(1));
-            continue;
-        }
-        pictures.push_back(words[i++]);
-        if (i < words.size()) pictures.push_back(words[i++]);
-        for (int n = 0; n < 4 && i < words.size() && is_number(words[i]); ++n) ++i;
-    }
+    const LayoutEntries entries{
+        [](const char* name, void* found) {
+            static_cast<std::vector<std::string>*>(found)->emplace_back(name);
+        },
+        [](int, const char* name_a, const char* name_b, int, int, void* found) {
+            auto& names = *static_cast<std::vector<std::string>*>(found);
+            names.emplace_back(name_a);
+            names.emplace_back(name_b);
+        },
+        &pictures, false};
+    read_layout_entries(file.get(), entries);
     return pictures;
 }
 
@@ -130,7 +103,7 @@ std::vector<RunFile> run_inputs(const Options& options, const std::string& sound
     std::vector<RunFile> inputs;
     const std::vector<std::string>& args = options.program_args;
     if (!args.empty()) inputs.push_back({"the song", args[0]});
-    if (const auto layout = data_file(args.size() == 2 ? args[1] : kDefaultLayout)) {
+    if (const auto layout = data_file(args.size() == 2 ? args[1] : DEFAULT_LAYOUT)) {
         inputs.push_back({"the band layout", *layout});
         for (const std::string& name : pictures_named(*layout))
             if (const auto picture = data_file(name))

@@ -17,7 +17,7 @@ struct MediaSettings {
     std::string path;  // .mp4, .mov, .mkv, .webm: picture and sound; .flac, .ogg, .opus: sound
     FrameSize size{1280, 960};
     FrameRate fps = kVgaRefresh;
-    int sample_rate = 44100;  // of the sound given
+    int sample_rate = kSampleRate;  // of the sound given
     bool lossless_audio = false;
     bool yuv444 = false;
     bool sound = true;           // a video without sound when false

@@ -25,7 +25,8 @@ constexpr std::uint64_t kSoundStretchFrames = 8192;
 constexpr Time kTailStretch = kUnitsPerSecond / 4;
 constexpr Time kLongestTail = 10 * kUnitsPerSecond;
 // It has died away once every sample has stayed below -90 dBFS for 100 ms.
-constexpr float kQuiet = 3.1622777e-5f;
+constexpr float kQuietDecibels = -90.0f;
+const float kQuiet = std::pow(10.0f, kQuietDecibels / 20.0f);
 constexpr std::uint64_t kQuietFrames = kSampleRate / 10;
 
 // The earliest time up to which the synthesizer makes `frames` frames of sound.

@@ -17,8 +17,6 @@ namespace render {
 
 class Encoders;
 
-inline constexpr int kSampleRate = 44100;
-
 // How many of the instants n / rate seconds (n = 0, 1, ...) fall before `t`.
 [[nodiscard]] std::uint64_t instants_before(pc::sim::Time t, FrameRate rate);
 

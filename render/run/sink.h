@@ -7,10 +7,14 @@
 #include <span>
 #include <string>
 
+#include "pc/mididrv/fluid/fluid_synth.h"
 #include "render/run/frame.h"
 #include "render/shared/written.h"
 
 namespace render {
+
+// The run's sound: stereo at the rate of the machine's synthesizer.
+inline constexpr int kSampleRate = pc::mididrv::FluidSynth::kSampleRate;
 
 class Sink {
   public:

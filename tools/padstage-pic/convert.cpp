@@ -5,18 +5,21 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "pc/video.h"
+#include "picture/picture.h"
+
 namespace padpic {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 200;
+using pc::kScreenHeight;
+using pc::kScreenWidth;
 constexpr int kSquarePixelScreenHeight = 240;
-constexpr long long kLargestPicture = 65535;
 
-[[noreturn]] void size_error(const std::string& name, int width, int height, const char* why) {
+[[noreturn]] void size_error(const std::string& name, int width, int height,
+                             const std::string& why) {
     throw std::runtime_error(name + (": " + std::to_string(width)) + " x " +
                              std::to_string(height) + why);
 }
@@ -25,25 +28,27 @@ int picture_rows(int rows, Drawing drawing) {
     return drawing == Drawing::square_pixels ? vga_rows(rows) : rows;
 }
 
-// A pad's or a lone picture's image: 1 to 65535 pixels once in the VGA's shape.
+// A pad's or a lone picture's image: 1 to PICTURE_BYTES_MAX pixels once in the VGA's shape.
 SizeCheck picture_check(const std::string& name, Drawing drawing) {
     return [name, drawing](int width, int height) {
         const long long pixels = static_cast<long long>(width) * picture_rows(height, drawing);
-        if (pixels == 0 || pixels > kLargestPicture)
+        if (pixels == 0 || pixels > PICTURE_BYTES_MAX)
             size_error(name, width, height,
-                       drawing == Drawing::square_pixels
-                           ? " does not fit a picture (1 to 65535 pixels after the 1.2 squeeze)"
-                           : " does not fit a picture (1 to 65535 pixels)");
+                       " does not fit a picture (1 to " + std::to_string(PICTURE_BYTES_MAX) +
+                           (drawing == Drawing::square_pixels ? " pixels after the 1.2 squeeze)"
+                                                              : " pixels)"));
     };
 }
 
 SizeCheck background_check(const std::string& name, Drawing drawing) {
     return [name, drawing](int width, int height) {
         const bool square = drawing == Drawing::square_pixels;
-        if (width != kScreenWidth || height != (square ? kSquarePixelScreenHeight : kScreenHeight))
+        const int rows = square ? kSquarePixelScreenHeight : kScreenHeight;
+        if (width != kScreenWidth || height != rows)
             size_error(name, width, height,
-                       square ? ": a background drawn with square pixels must be 320 x 240"
-                              : ": a background must be 320 x 200");
+                       (square ? ": a background drawn with square pixels must be "
+                               : ": a background must be ") +
+                           std::to_string(kScreenWidth) + " x " + std::to_string(rows));
     };
 }
 

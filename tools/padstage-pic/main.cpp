@@ -16,6 +16,7 @@
 #include "driver/base/console.h"
 #include "input.h"
 #include "output_files.h"
+#include "pads/layout.h"
 #include "pc/core/machine.h"
 #include "read_picture.h"
 
@@ -26,7 +27,7 @@ using namespace padpic;
 using command_line::Refusal;
 using command_line::Value;
 
-constexpr const char* kUsage = R"(Usage: padstage-pic [OPTION]... IMAGE...
+const std::string kUsage = std::string(R"(Usage: padstage-pic [OPTION]... IMAGE...
   or:  padstage-pic --band=LIST [OPTION]...
   or:  padstage-pic --to-png [OPTION]... PICTURE...
 Make RIX3 and PBM pictures for padstage from PNG images, and PNG images from
@@ -40,7 +41,8 @@ background shows through.
 
   -b, --band=LIST          make the band that the pad list LIST describes
   -L, --layout-only        with --band, write only the layout file
-  -n, --layout-name=NAME   the layout file's name (default: default.stg)
+  -n, --layout-name=NAME   the layout file's name (default: )") +
+                           DEFAULT_LAYOUT + R"()
   -i, --image-dir=DIR      where --band finds the images (default: the list's
                            directory)
   -o, --output-dir=DIR     where to write, made when missing (default: the
@@ -74,7 +76,7 @@ inside the output folder, and a run that fails writes nothing.
 constexpr std::size_t kLongestList = 1 << 20;
 enum LongOnly { kForce = command_line::kLongOnly, kSquarePixels };
 
-const command_line::Reader kReader({"padstage-pic", kUsage},
+const command_line::Reader kReader({"padstage-pic", kUsage.c_str()},
                                    {
                                        {"band", 'b', Value::kRequired},
                                        {"layout-only", 'L'},
@@ -93,7 +95,7 @@ const command_line::Reader kReader({"padstage-pic", kUsage},
 struct Options {
     std::string band;
     bool layout_only = false;
-    std::string layout_name = "default.stg";
+    std::string layout_name = DEFAULT_LAYOUT;
     std::string image_dir;
     std::string output_dir;  // empty: the default
     bool force = false;

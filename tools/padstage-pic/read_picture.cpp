@@ -27,7 +27,7 @@ ReadPicture read_picture(const std::string& path) {
     std::uint8_t compression = 0;
     check_read(pic_read_size(file.get(), kind, &width, &height, &compression), path);
     const long size = static_cast<long>(width) * height;
-    if (size == 0 || size > 65535)
+    if (size == 0 || size > long{PICTURE_BYTES_MAX})
         throw std::runtime_error(path + ": " + std::to_string(width) + " x " +
                                  std::to_string(height) + " is not a size the program reads");
     ReadPicture out;
