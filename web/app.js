@@ -1,5 +1,6 @@
 // The page: the stage, the controls, the files the user gives, the synthesizer and the runs of
 // the program. `window.padstage` is the page's face for tests and for people curious about it.
+import { DEFAULT_LAYOUT } from './constants.js';
 import { Run } from './machine.js';
 import { Screen } from './screen.js';
 import { Synth } from './synth.js';
@@ -41,7 +42,7 @@ function status(text) {
 function showChoice() {
   const parts = [];
   parts.push(state.song ? `Song: ${state.song.name}` : 'No song chosen');
-  const layout = chooseLayout(state.band) ?? (state.band.has('default.stg') ? 'default.stg' : null);
+  const layout = chooseLayout(state.band) ?? (state.band.has(DEFAULT_LAYOUT) ? DEFAULT_LAYOUT : null);
   parts.push(state.band.size ? `band: ${state.bandName} (${state.band.size} files${layout ? ', ' + layout : ''})`
                              : 'no band');
   parts.push(`soundfont: ${state.soundfont ? state.soundfont.name : 'TimGM6mb (default)'}`);

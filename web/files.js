@@ -2,10 +2,8 @@
 // its pictures, as loose files, a folder or a .zip archive) and soundfonts. The program sees the
 // band in one folder under the files' own names; as on DOS, where names are not case-sensitive,
 // a layout may name a picture in capitals or in small letters whichever way the file is named.
+import { DEFAULT_LAYOUT, MOST_FILE_BYTES } from './constants.js';
 import { unzip } from './zip.js';
-
-// The most the page takes in one file: far beyond any song, band or soundfont.
-export const MOST_FILE_BYTES = 256 << 20;
 
 const extension = (name) => {
   const dot = name.lastIndexOf('.');
@@ -98,10 +96,10 @@ export function bandFolder(band) {
   return folder;
 }
 
-// The layout the program is given: default.stg when the band has one (the program's own
-// default), else the first layout by name; null for none.
+// The layout the program is given: the program's own default when the band has one, else the
+// first layout by name; null for none.
 export function chooseLayout(band) {
   const layouts = [...band.keys()].filter(isLayout).sort();
-  if (layouts.length === 0 || band.has('default.stg')) return null;
+  if (layouts.length === 0 || band.has(DEFAULT_LAYOUT)) return null;
   return layouts[0];
 }
