@@ -39,8 +39,9 @@ int play_live(const kit::Options& options) {
     std::string report;
     kit::Clock::time_point ended;
     {
-        // A hang-up or a kill's SIGTERM ends the session as Ctrl-C does: the recording and
-        // the trace are completed.
+        // Every ending signal (a hang-up, a kill's SIGTERM, SIGQUIT) ends the session as Ctrl-C
+        // does, unlike padstage's, which end the process: the recording and the trace are
+        // completed.
         pc::host::Machine machine(pc::host::Endings::as_break);
         auto midi_driver = pc::mididrv::install_from_environment();
         // The output is chosen before the kit's own input exists, so that it can never be that

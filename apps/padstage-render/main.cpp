@@ -132,7 +132,7 @@ class Run final : public pc::sim::Observer {
         return (!options_.video_path.empty() && !options_.no_audio) || !options_.sound_path.empty();
     }
 
-    // Ctrl-C, SIGTERM or SIGHUP: every output ends at `when`.
+    // An ending signal: every output ends at `when`.
     [[noreturn]] void stop(pc::sim::Time when) { stopped(when, end(when)); }
 
     // Completes every output; false when one failed (with a message printed).
@@ -362,6 +362,8 @@ int main(int argc, char** argv) {
     pc::set_front_end({.name = "padstage-render", .title = "padstage-render"});
     // The band's folder, of any length, is drive D: for the program's short paths.
     pc::mount_folder_variable("PADSTAGE", 'D');
+    // Every ending signal asks for the run's end with its outputs completed, not the
+    // process's end: the outputs are files to finish.
     render::catch_stop_signals();
     const render::Parsed parsed = render::parse_options(argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;

@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
     // The band's folder, of any length, is drive D: for the program's short paths.
     pc::mount_folder_variable("PADSTAGE", 'D');
     args.push_back(nullptr);
+    // An ending signal other than Ctrl-C ends the process (as its parent expects of a player
+    // with nothing to complete); Ctrl-C is the program's Ctrl-Break.
     pc::host::Machine machine;
     // Static, so that they are released on every way out: the program ends through std::exit.
     // The trace is made first, so that it outlives the driver that calls it.

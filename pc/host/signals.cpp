@@ -1,7 +1,9 @@
 #include "pc/host/signals.h"
 
+#include <algorithm>
 #include <atomic>
 
+#include "pc/core/ending_signals.h"
 #include "pc/core/machine.h"
 #include "pc/host/terminal.h"
 #include "pc/host/wakeup.h"
@@ -9,8 +11,15 @@
 namespace pc::host {
 namespace {
 
-constexpr std::array<int, 8> kSignals = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
-                                         SIGPIPE, SIGABRT, SIGTSTP, SIGCONT};
+// The ending signals, then those that end, stop or continue the process whatever the front end.
+constexpr std::array<int, 4> kProcessSignals = {SIGPIPE, SIGABRT, SIGTSTP, SIGCONT};
+constexpr auto kSignals = [] {
+    std::array<int, kHandledSignals> all{};
+    const auto after = std::ranges::copy(core::kEndingSignals, all.begin()).out;
+    std::ranges::copy(kProcessSignals, after);
+    return all;
+}();
+static_assert(core::kEndingSignals.size() + kProcessSignals.size() == kHandledSignals);
 
 std::atomic<bool> g_break_noted{false};
 
@@ -61,8 +70,7 @@ SignalHandlers::SignalHandlers(Endings endings) {
             install(signal, on_stop, SA_RESTART);
         } else if (signal == SIGCONT) {
             install(signal, on_continue, SA_RESTART);
-        } else if (endings == Endings::as_break &&
-                   (signal == SIGTERM || signal == SIGHUP || signal == SIGQUIT)) {
+        } else if (endings == Endings::as_break && i < core::kEndingSignals.size()) {
             install(signal, on_ending, SA_RESTART);
         } else {
             install(signal, on_fatal, SA_RESETHAND);

@@ -1,4 +1,5 @@
-// Signals while the machine runs.
+// Signals while the machine runs (the first four are the ending signals of
+// pc/core/ending_signals.h).
 //
 //   SIGINT                  a Ctrl-Break: the program's handler runs in its next service call
 //   SIGTERM SIGHUP SIGQUIT  the terminal's modes are put back, then the process dies of the
@@ -18,6 +19,8 @@ namespace pc::host {
 // front end that has files to complete at the end).
 enum class Endings { fatal, as_break };
 
+inline constexpr std::size_t kHandledSignals = 8;
+
 class SignalHandlers {
   public:
     explicit SignalHandlers(Endings endings = Endings::fatal);
@@ -29,7 +32,7 @@ class SignalHandlers {
     void restore();
 
   private:
-    std::array<struct sigaction, 8> previous_{};
+    std::array<struct sigaction, kHandledSignals> previous_{};
     bool installed_ = false;
 };
 

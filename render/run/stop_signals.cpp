@@ -3,10 +3,12 @@
 #include <atomic>
 #include <csignal>
 
+#include "pc/core/ending_signals.h"
+
 namespace render {
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr auto& kStopSignals = pc::core::kEndingSignals;
 
 std::atomic<int> g_first{0};
 std::atomic<int> g_count{0};
@@ -45,14 +47,7 @@ bool stop_at_once() {
 }
 
 const char* stop_signal_name(int signal) {
-    switch (signal) {
-        case SIGINT:
-            return "Ctrl-C";
-        case SIGTERM:
-            return "SIGTERM";
-        default:
-            return "SIGHUP";
-    }
+    return pc::core::ending_signal_name(signal);
 }
 
 }  // namespace render

@@ -1,5 +1,5 @@
-// Ctrl-C, SIGTERM and SIGHUP (a closed terminal) during a run: the first asks for the run's end
-// with every output finished up to that moment; a second one, while the outputs are being
+// An ending signal (Ctrl-C, SIGTERM, SIGHUP, SIGQUIT) during a run: the first asks for the run's
+// end with every output finished up to that moment; a second one, while the outputs are being
 // finished, asks for their end with what they have completed; a third ends the process.
 #pragma once
 
@@ -13,7 +13,7 @@ void catch_stop_signals();
 // True once a second stop signal has come.
 [[nodiscard]] bool stop_at_once();
 
-// "Ctrl-C", "SIGTERM" or "SIGHUP".
+// "Ctrl-C", "SIGTERM", "SIGHUP" or "SIGQUIT".
 [[nodiscard]] const char* stop_signal_name(int signal);
 
 }  // namespace render

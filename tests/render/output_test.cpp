@@ -753,7 +753,7 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
     } cases[] = {
         {SIGHUP, 0, 1'000'000, 0},        {SIGINT, SIGINT, 100'000, 20},
         {SIGTERM, SIGINT, 1'500'000, 20}, {SIGINT, SIGHUP, 1'500'000, 300},
-        {SIGHUP, SIGTERM, 600'000, 1},
+        {SIGHUP, SIGTERM, 600'000, 1},    {SIGQUIT, 0, 600'000, 0},
     };
     const Scratch scratch;
     for (const auto& c : cases) {
@@ -779,6 +779,10 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
         EXPECT_TRUE(r.status == 128 + c.first || (c.second != 0 && r.status == 128 + c.second))
             << r.status;
         ASSERT_THAT(r.err, StartsWith("padstage-render: stopped by "));
+        if (c.second == 0) {
+            EXPECT_THAT(r.err, StartsWith(std::string("padstage-render: stopped by ") +
+                                          (c.first == SIGHUP ? "SIGHUP" : "SIGQUIT")));
+        }
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         const double end = std::stod(r.err.substr(r.err.find("end at ") + 7));
         const std::size_t cut = r.err.find("the video at ");
