@@ -2,11 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "padstage/version.h"
 #include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -74,5 +78,24 @@ INSTANTIATE_TEST_SUITE_P(
                testing::IsEmpty(),
                "padstage-kit: more than one band layout given\n" + kTryHelp}),
     [](const testing::TestParamInfo<Answer>& p) { return std::string(p.param.name); });
+
+// Two names of one file that exists, which only its device and inode tell apart: a hard link
+// in another folder. The refusal comes before the file is opened, which keeps what it holds.
+TEST(KitCommandLineFiles, AHardLinkIsTheSameFileAsItsTarget) {
+    const test_support::TempDir dir;
+    std::filesystem::create_directory(dir.path() / "other");
+    const std::string take = dir.path("take.mid"), link = dir.path("other/link.txt");
+    std::ofstream(take) << "an earlier take";
+    std::filesystem::create_hard_link(take, link);
+    ChildProcess::Options options;
+    options.input_file = "/dev/null";
+    ChildProcess kit({PADSTAGE_KIT, "--record=" + take, "--trace=" + link}, options);
+    const Ending ending = kit.finish();
+    EXPECT_EQ(ending.code, 2);
+    EXPECT_EQ(kit.err(), "padstage-kit: --record and --trace name the same file\n" + kTryHelp);
+    std::stringstream held;
+    held << std::ifstream(take).rdbuf();
+    EXPECT_EQ(held.str(), "an earlier take");
+}
 
 }  // namespace
