@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/padstage-render/options.h"
 #include "driver/base/state.h"
 #include "driver/driver.h"
 #include "pc/console.h"
@@ -24,7 +25,6 @@
 #include "pc/sim/machine.h"
 #include "render/files/overwrites.h"
 #include "render/run/encoders_loader.h"
-#include "render/run/options.h"
 #include "render/run/output_thread.h"
 #include "render/run/progress.h"
 #include "render/run/recorder.h"

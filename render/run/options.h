@@ -1,4 +1,4 @@
-// The command line of padstage-render.
+// What a run of padstage-render makes, and how: its settings, as its command line gives them.
 #pragma once
 
 #include <cstdint>
@@ -50,7 +50,7 @@ struct Options {
     std::optional<int> quality;  // the video encoder's constant-quality factor
     std::string soundfont;       // empty: the synthesizer's own search
     int processors = 1;          // this process may run on (its affinity)
-    int threads = 1;             // the synthesizer's; parse_options makes it the usable cores
+    int threads = 1;             // the synthesizer's; the command line makes it the usable cores
     pc::sim::Time limit = 0;
     // How long the outputs go on after the program's exit (--tail); without it, until the sound
     // has died away.
@@ -58,14 +58,7 @@ struct Options {
     std::vector<std::string> program_args;  // the song, the band and what follows
 };
 
-// Parsed options, or the exit status when the run ends here (help, version, bad usage).
-struct Parsed {
-    Options options;
-    std::optional<int> exit_status;
-};
-
-[[nodiscard]] Parsed parse_options(int argc, char** argv);
-
+// The size of each frame written, and where the screen is drawn in it.
 [[nodiscard]] FrameSize output_size(const Options& options);
 
 }  // namespace render
