@@ -10,8 +10,8 @@ namespace pc {
 //
 // Opens a file as fopen does, but a directory is not a file: it fails with errno EISDIR. For
 // reading, a pipe is taken whole first (a break ends the wait for its writer), a regular file
-// or a pipe larger than 256 MiB fails with EFBIG, and a regular file's reads are service calls
-// that hear a break.
+// or a pipe larger than the most a read takes (pc::core::kMostReadBytes) fails with EFBIG, and
+// a regular file's reads are service calls that hear a break.
 [[nodiscard]] std::FILE* dos_open(const char* path, const char* mode);
 
 // What dos_open_bounded found.
