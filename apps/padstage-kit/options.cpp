@@ -14,32 +14,32 @@ namespace {
 using command_line::Refusal;
 using command_line::Value;
 
-const std::string kHelp =
-    std::string(
-        "Usage: padstage-kit [OPTION]... [BAND.stg]\n"
-        "Shows the band of padstage moving with what is played on a MIDI input\n"
-        "(electronic drums, a keyboard, a sequencer), and plays every message through\n"
-        "padstage's MIDI output (PADSTAGE_MIDI; FluidSynth by default). A key, Ctrl-C or\n"
-        "closing the window ends the session.\n"
-        "\n"
-        "      --input=NAME|NUMBER  listen on the MIDI input port of that number, else\n"
-        "                           the first whose name is or contains NAME (default:\n"
-        "                           a port of our own named padstage that other\n"
-        "                           programs connect to)\n"
-        "      --list-inputs        list the MIDI input ports and exit\n"
-        "      --record=FILE.mid    write the session to FILE.mid, a Standard MIDI File\n"
-        "                           that padstage plays and padstage-render turns into\n"
-        "                           a video\n"
-        "      --trace=FILE         write each message's arrival and each frame shown\n"
-        "                           after it, one a line, in microseconds of the\n"
-        "                           system's monotonic clock\n"
-        "  -h, --help               show this help and exit\n"
-        "  -V, --version            show the version and exit\n"
-        "\n"
-        "The band layout (") +
-    DEFAULT_LAYOUT +
+constexpr const char* kHelpBeforeLayout =
+    "Usage: padstage-kit [OPTION]... [BAND.stg]\n"
+    "Shows the band of padstage moving with what is played on a MIDI input\n"
+    "(electronic drums, a keyboard, a sequencer), and plays every message through\n"
+    "padstage's MIDI output (PADSTAGE_MIDI; FluidSynth by default). A key, Ctrl-C or\n"
+    "closing the window ends the session.\n"
+    "\n"
+    "      --input=NAME|NUMBER  listen on the MIDI input port of that number, else\n"
+    "                           the first whose name is or contains NAME (default:\n"
+    "                           a port of our own named padstage that other\n"
+    "                           programs connect to)\n"
+    "      --list-inputs        list the MIDI input ports and exit\n"
+    "      --record=FILE.mid    write the session to FILE.mid, a Standard MIDI File\n"
+    "                           that padstage plays and padstage-render turns into\n"
+    "                           a video\n"
+    "      --trace=FILE         write each message's arrival and each frame shown\n"
+    "                           after it, one a line, in microseconds of the\n"
+    "                           system's monotonic clock\n"
+    "  -h, --help               show this help and exit\n"
+    "  -V, --version            show the version and exit\n"
+    "\n"
+    "The band layout (";
+constexpr const char* kHelpAfterLayout =
     ") and its pictures are found as padstage finds them\n"
     "(PADSTAGE). On a system that runs a JACK server, the ports are JACK's.\n";
+const std::string kHelp = kHelpBeforeLayout + std::string(DEFAULT_LAYOUT) + kHelpAfterLayout;
 
 enum LongOnly { kInput = command_line::kLongOnly, kListInputs, kRecord, kTrace };
 

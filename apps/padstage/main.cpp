@@ -17,13 +17,12 @@
 
 namespace {
 
-const std::string kHelp =
-    std::string(
-        "Usage: padstage filename.mid [filename.stg]\n"
-        "  or:  padstage --help | --version\n"
-        "\n"
-        "Plays the song over and over with the band that the layout file (") +
-    DEFAULT_LAYOUT +
+constexpr const char* kHelpBeforeLayout =
+    "Usage: padstage filename.mid [filename.stg]\n"
+    "  or:  padstage --help | --version\n"
+    "\n"
+    "Plays the song over and over with the band that the layout file (";
+constexpr const char* kHelpAfterLayout =
     ")\n"
     "describes, until a key is pressed. A song whose name begins with '-' is named\n"
     "./NAME or after --.\n"
@@ -44,6 +43,7 @@ const std::string kHelp =
     "  PADSTAGE_TRACE        a file for every call into the MIDI driver, one a line\n"
     "\n"
     "Exit status: 0 after a key, 1 when the song cannot be read, 2 for a bad option.\n";
+const std::string kHelp = kHelpBeforeLayout + std::string(DEFAULT_LAYOUT) + kHelpAfterLayout;
 
 // The front end's own options come first; the first other word is the song, and it and every
 // word after it go to the program.
