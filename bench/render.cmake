@@ -9,11 +9,13 @@ add_dependencies(bench_render padstage-render)
 
 # How the screen's blocks survive 4:2:0 video at each picture size.
 padstage_bench(bench_chroma ${CMAKE_CURRENT_LIST_DIR}/chroma_error.cpp
-               ${PROJECT_SOURCE_DIR}/render/encoders/av.cpp
-               ${PROJECT_SOURCE_DIR}/render/run/frame.cpp
                ${PROJECT_SOURCE_DIR}/tests/render/media.cpp
                ${PROJECT_SOURCE_DIR}/tests/render/support.cpp
                ${PROJECT_SOURCE_DIR}/tools/demo-song/smf.cpp)
 target_include_directories(bench_chroma PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests/render)
-target_link_libraries(bench_chroma PRIVATE padstage_render_parts pc_core PkgConfig::FFMPEG PkgConfig::LIBPNG PkgConfig::SNDFILE)
+# The encoders' module is loaded by the program, so the benchmark builds its code in.
+get_target_property(encoders padstage_render_encoders SOURCES)
+target_sources(bench_chroma PRIVATE ${encoders})
+target_link_libraries(bench_chroma PRIVATE padstage_render padstage_render_parts pc_core PkgConfig::FFMPEG
+                      PkgConfig::LIBPNG PkgConfig::SNDFILE)
 add_dependencies(bench_chroma padstage-render demo_files)
