@@ -46,13 +46,32 @@ void stand(Svg& svg, const Stand& s) {
         svg.line(s.foot_x, s.foot_y - 9, s.foot_x + dx, s.foot_y + (dx == 0 ? 2 : 0), chrome);
 }
 
+void fixture(Svg& svg, const Fixture& f) {
+    const Rect& b = f.box;
+    switch (f.kind) {
+        case Fixture::Kind::bar:
+            svg.rect(b.x, b.y, b.w, b.h, "rx='1' " + fill_stroke("url(#chrome)", "#202228", 0.5));
+            break;
+        case Fixture::Kind::table:
+            for (double x : {b.x + 3.0, b.x + b.w - 3.0})
+                svg.line(x, b.y + 2, x, b.y + b.h, stroke("#3a2410", 2.4));
+            svg.rect(b.x, b.y, b.w, 4, fill_stroke("url(#table)", "#1a0e06", 0.6));
+            break;
+        case Fixture::Kind::pad_frame:
+            svg.rect(b.x, b.y, b.w, b.h, "rx='3' " + fill_stroke("#18181e", "#50545e", 1.2));
+            svg.rect(b.x + 2, b.y + 2, b.w - 4, b.h - 4, "rx='2' " + stroke("#00000080", 0.8));
+            break;
+    }
+}
+
 }  // namespace
 
-void draw_stage(Svg& svg, const std::vector<Stand>& stands) {
+void draw_stage(Svg& svg, const std::vector<Stand>& stands, const std::vector<Fixture>& fixtures) {
     backdrop(svg);
     floor_boards(svg);
     beams(svg);
     for (const Stand& s : stands) stand(svg, s);
+    for (const Fixture& f : fixtures) fixture(svg, f);
 }
 
 }  // namespace band
