@@ -1,5 +1,6 @@
 #include "marks.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "paint.h"
@@ -88,10 +89,12 @@ void shell_drum(Svg& svg, double cx, double top, double rx, double depth, bool s
     svg.path(fmt("M%.2f %.2f A%.2f %.2f 0 0 0 %.2f %.2f", cx - rx, bottom - 1.5, rx, ry, cx + rx,
                  bottom - 1.5),
              stroke("url(#chrome)", 1.6));
+    // Lugs near the head; a tall drum keeps them short.
+    const double lug = std::min(depth * 0.4, 10.0), lug_top = std::min(depth * 0.25, 4.0);
     for (double f : {-0.62, -0.2, 0.2, 0.62}) {
         const double lx = cx + f * rx;
         const double drop = ry * std::sqrt(1 - f * f);
-        svg.rect(lx - 1.2, top + drop + depth * 0.25, 2.4, depth * 0.4,
+        svg.rect(lx - 1.2, top + drop + lug_top, 2.4, lug,
                  fill_stroke("url(#chrome)", "#30343a", 0.4));
     }
     svg.ellipse(cx, top, rx, ry,

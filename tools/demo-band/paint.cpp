@@ -97,7 +97,7 @@ std::string paint_definitions() {
                   {{0, "#b08030"}, {0.3, "#ffd880"}, {0.5, "#ffffff"}, {1, "#a07028"}}) +
            radial("maraca", {{0, "#ffe070"}, {0.6, "#e06a20"}, {1, "#8a2a10"}}) +
            radial("glow-amber", {{0, "#ffffe0"}, {0.5, "#ffc040"}, {1, "#c06010"}}) +
-           downward("table", {{0, "#a0683a"}, {1, "#4a2a12"}}) +
+           downward("cloth", {{0, "#1a1020"}, {1, "#2e1a30"}}) +
            downward("backdrop", {{0, "#05071a"}, {0.6, "#1a0c34"}, {1, "#2c1240"}}) +
            downward("floor", {{0, "#2a160a"}, {1, "#6a4022"}}) +
            radial("rug", {{0, "#6a1826"}, {1, "#2a0810"}}) +

@@ -52,10 +52,12 @@ void fixture(Svg& svg, const Fixture& f) {
         case Fixture::Kind::bar:
             svg.rect(b.x, b.y, b.w, b.h, "rx='1' " + fill_stroke("url(#chrome)", "#202228", 0.5));
             break;
-        case Fixture::Kind::table:
-            for (double x : {b.x + 3.0, b.x + b.w - 3.0})
-                svg.line(x, b.y + 2, x, b.y + b.h, stroke("#3a2410", 2.4));
-            svg.rect(b.x, b.y, b.w, 4, fill_stroke("url(#table)", "#1a0e06", 0.6));
+        case Fixture::Kind::table:  // a trap table: a top covered in cloth, seen from above
+            svg.path(fmt("M%d %d L%d %d L%d %d L%d %d Z", b.x + 4, b.y, b.x + b.w - 4, b.y,
+                         b.x + b.w, b.y + b.h, b.x, b.y + b.h),
+                     fill_stroke("url(#cloth)", "#c8a040", 0.8));
+            svg.line(b.x + 5, b.y + 2, b.x + b.w - 5, b.y + 2,
+                     stroke("#ffffff", 0.5) + " opacity='0.2'");
             break;
         case Fixture::Kind::pad_frame:
             svg.rect(b.x, b.y, b.w, b.h, "rx='3' " + fill_stroke("#18181e", "#50545e", 1.2));
