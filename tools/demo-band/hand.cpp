@@ -22,7 +22,7 @@ void tilt(Svg& svg, bool struck, double degrees, double x, double y) {
 
 void whistle(Svg& svg, const Rect& b, bool struck, int sound_waves) {
     const double y = b.cy(), x0 = b.x + 2, x1 = b.x + b.w * 0.55;
-    svg.line(x0 - 1, y - 3, x0 + 3, b.y + 1, stroke("#c03030", 1.2));
+    svg.circle(x0 - 0.5, y - 3, 1.8, stroke("#c03030", 1));
     svg.rect(x0, y - 3, x1 - x0, 6, "rx='2' " + fill_stroke(metal("chrome", struck), kDark, 0.6));
     svg.rect(x1 - 1, y - 1.5, 4, 3, fill_stroke("#202024", kDark, 0.5));
     svg.circle(x0 + 4, y, 1.3, fill("#202024"));

@@ -42,14 +42,24 @@ void surdo(Svg& svg, const Rect& b, bool struck, bool open) {
         hand(svg, d.cx - d.rx * 0.45, d.top + 1, d.rx * 0.35);
 }
 
-// A friction drum: a small drum whose stick is fixed inside to the middle of the head.
+// A friction drum held under the arm, its head to the left; the player rubs the stick fixed
+// inside to the head's middle, and presses the head to change the pitch.
 void cuica(Svg& svg, const Rect& b, bool struck, int sound_waves) {
-    const Drum d = fitted(b, 0.3, 5);
-    shell_drum(svg, d.cx - 4, d.top, d.rx, b.h * 0.5, struck, "chrome");
-    svg.line(d.cx - 4, d.top, d.cx - 4, d.top - 4, stroke("#e6be84", 1.4));
+    const double h = b.h * 0.62, y0 = b.cy() - h / 2 + 1, x0 = b.x + 5, x1 = b.x + b.w * 0.62;
+    const std::string body = struck ? "url(#chrome-side-hit)" : "url(#chrome-side)";
+    svg.path(
+        fmt("M%.2f %.2f Q%.2f %.2f %.2f %.2f", x0 + 2, y0, (x0 + x1) / 2, b.y + 0.0, x1 - 2, y0),
+        stroke("#5a2a14", 1.2));
+    svg.rect(x0, y0, x1 - x0, h, fill_stroke(body, kDark, 0.7));
+    svg.ellipse(x1, y0 + h / 2, 2.2, h / 2, fill_stroke(body, kDark, 0.7));
+    for (double f : {0.3, 0.55, 0.8})
+        svg.rect(x0 + f * (x1 - x0) - 1, y0 + 1, 2, h - 2,
+                 fill_stroke("url(#chrome)", "#30343a", 0.3));
+    svg.ellipse(x0, y0 + h / 2, 3, h / 2,
+                fill_stroke(struck ? "url(#flash)" : "url(#head)", "#d8dce4", 1));
     if (!struck) return;
-    hand(svg, d.cx - 4, d.top - 2, d.rx * 0.4);
-    waves(svg, d.cx + d.rx - 2, d.top + 2, sound_waves, 2.6, 1, "#fffbe0");
+    hand(svg, x0 + 1, y0 + h / 2 + 1, h * 0.3);
+    waves(svg, x1 + 2, y0 + h / 2, sound_waves, 2.6, 1, "#fffbe0");
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ std::string paint_definitions() {
                   {{0, "#50545e"}, {0.35, "#e8ecf4"}, {0.55, "#a0a6b0"}, {1, "#40444c"}}) +
            across("chrome-hit",
                   {{0, "#8a90a0"}, {0.35, "#ffffff"}, {0.55, "#d8dce6"}, {1, "#70747e"}}) +
+           downward("chrome-side",
+                    {{0, "#50545e"}, {0.35, "#e8ecf4"}, {0.55, "#a0a6b0"}, {1, "#40444c"}}) +
+           downward("chrome-side-hit",
+                    {{0, "#8a90a0"}, {0.35, "#ffffff"}, {0.55, "#d8dce6"}, {1, "#70747e"}}) +
            radial("head", {{0, "#f6f2e6"}, {1, "#bdb49c"}}) +
            radial("flash", {{0, "#ffffff"}, {0.45, "#fff4c0"}, {1, "#ffbe40"}}) +
            radial("kick-head", {{0, "#34343e"}, {1, "#0e0e14"}}) +
