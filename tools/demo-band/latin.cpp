@@ -27,7 +27,7 @@ void conga(Svg& svg, const Rect& b, bool struck, bool open) {
                  stroke("url(#chrome)", 1.4));
     shell_drum(svg, d.cx, d.top, d.rx, depth, struck, "conga");
     if (!struck) return;
-    hand(svg, d.cx - 1, d.top, d.rx * 0.55);
+    hand(svg, d.cx - 1, d.top, d.rx * 0.7);
     if (open) rays(svg, d.cx, d.top - 2, d.rx * 0.8, 3, 7, 3.5, "#fffbe0");
 }
 
