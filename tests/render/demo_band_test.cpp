@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -49,6 +50,21 @@ std::map<int, Box> demo_pads() {
         pads[note] = {x, y, drawing.width, drawing.height};
     }
     return pads;
+}
+
+// The demo folder goes whole to the install, the package and the page: it holds the pictures
+// the layout names and no others, such as those of an earlier build's band.
+TEST(DemoBand, ItsFolderHoldsOnlyThePicturesTheLayoutNames) {
+    std::ifstream layout(demo_dir() / "default.stg");
+    std::set<std::string> named;
+    for (std::string word; layout >> word;)
+        if (word.ends_with(".rix") || word.ends_with(".lbm"))
+            named.insert(word.starts_with(':') ? word.substr(1) : word);
+    std::set<std::string> present;
+    for (const fs::directory_entry& e : fs::directory_iterator(demo_dir()))
+        if (e.path().extension() == ".rix" || e.path().extension() == ".lbm")
+            present.insert(e.path().filename().string());
+    EXPECT_EQ(present, named);
 }
 
 double first_timer_raise_s(const fs::path& trace) {
