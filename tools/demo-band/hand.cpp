@@ -11,7 +11,8 @@ namespace {
 
 const std::string kSpark = "#fff6c8";
 
-std::string metal(const char* name, bool struck) {
+// A gradient by its name, or its brighter twin while the instrument is struck.
+std::string surface(const char* name, bool struck) {
     return std::string("url(#") + name + (struck ? "-hit" : "") + ")";
 }
 
@@ -23,7 +24,7 @@ void tilt(Svg& svg, bool struck, double degrees, double x, double y) {
 void whistle(Svg& svg, const Rect& b, bool struck, int sound_waves) {
     const double y = b.cy(), x0 = b.x + 2, x1 = b.x + b.w * 0.55;
     svg.circle(x0 - 0.5, y - 3, 1.8, stroke("#c03030", 1));
-    svg.rect(x0, y - 3, x1 - x0, 6, "rx='2' " + fill_stroke(metal("chrome", struck), kDark, 0.6));
+    svg.rect(x0, y - 3, x1 - x0, 6, "rx='2' " + fill_stroke(surface("chrome", struck), kDark, 0.6));
     svg.rect(x1 - 1, y - 1.5, 4, 3, fill_stroke("#202024", kDark, 0.5));
     svg.circle(x0 + 4, y, 1.3, fill("#202024"));
     if (struck) waves(svg, x1 + 3, y, sound_waves, 2.4, 1, kSpark);
@@ -31,7 +32,7 @@ void whistle(Svg& svg, const Rect& b, bool struck, int sound_waves) {
 
 void guiro(Svg& svg, const Rect& b, bool struck, double stroke_share) {
     const double cx = b.cx() - 2, cy = b.cy() + 1, rx = b.w / 2.0 - 4, ry = b.h / 2.0 - 3;
-    svg.ellipse(cx, cy, rx, ry, fill_stroke(metal("wood", struck), kDark, 0.7));
+    svg.ellipse(cx, cy, rx, ry, fill_stroke(surface("wood", struck), kDark, 0.7));
     for (double f = -0.6; f <= 0.61; f += 0.15)
         svg.line(cx + f * rx, cy - ry * 0.7, cx + f * rx, cy + ry * 0.7, stroke("#5a3414", 0.8));
     // The scraper rests at the near end, and is drawn along the ridges when played.
@@ -52,7 +53,7 @@ void triangle(Svg& svg, const Rect& b, bool struck, bool open) {
              stroke(kDark, 2.8));
     svg.path(fmt("M%.2f %.2f L%.2f %.2f L%.2f %.2f L%.2f %.2f", cx - 1.5, top + 2, cx - half,
                  bottom, cx + half, bottom, cx + 1.5, top + 2),
-             stroke(metal("chrome", struck), 1.6));
+             stroke(surface("chrome", struck), 1.6));
     if (!struck) return;
     svg.line(cx + half * 0.4, bottom - 3, b.x + b.w - 1, top, stroke("#e8ecf4", 1.2));
     if (open)
@@ -70,7 +71,7 @@ void agogo(Svg& svg, const Rect& b, bool struck) {
     svg.path(fmt("M%.2f %.2f Q%.2f %.2f %.2f %.2f L%.2f %.2f Q%.2f %.2f %.2f %.2f Z", cx - 2, top,
                  cx - half * 0.5, (top + bottom) / 2, cx - half, bottom, cx + half, bottom,
                  cx + half * 0.5, (top + bottom) / 2, cx + 2, top),
-             fill_stroke(metal("chrome", struck), kDark, 0.7));
+             fill_stroke(surface("chrome", struck), kDark, 0.7));
     svg.ellipse(cx, bottom, half, 1.8, fill_stroke("#101014", kDark, 0.5));
     if (!struck) return;
     rays(svg, cx, (top + bottom) / 2, half + 1, (bottom - top) / 2, 8, 3, "#ffffff");
@@ -106,7 +107,7 @@ void shaker(Svg& svg, const Rect& b, bool struck) {
     const double shift = struck ? 3 : 0, cy = b.cy(), x0 = b.x + 5 + shift,
                  x1 = b.x + b.w - 8 + shift;
     svg.rect(x0, cy - 3.5, x1 - x0, 7,
-             "rx='3.5' " + fill_stroke(metal("chrome", struck), kDark, 0.7));
+             "rx='3.5' " + fill_stroke(surface("chrome", struck), kDark, 0.7));
     svg.rect(x0 + 4, cy - 3.5, 3, 7, fill("#c03030"));
     svg.rect(x1 - 7, cy - 3.5, 3, 7, fill("#c03030"));
     if (struck) shake_lines(svg, (x0 + x1) / 2, cy, (x1 - x0) / 2 + 1, 7);
@@ -135,7 +136,7 @@ void claves(Svg& svg, const Rect& b, bool struck) {
         svg.begin_group(
             fmt("transform='rotate(%.1f %.2f %.2f)'", side * turn, cx, cy + side * spread));
         svg.rect(cx - half, cy + side * spread - 1.6, 2 * half, 3.2,
-                 "rx='1.5' " + fill_stroke(metal("wood", struck), kDark, 0.6));
+                 "rx='1.5' " + fill_stroke(surface("wood", struck), kDark, 0.6));
         svg.end_group();
     }
     if (struck) rays(svg, cx, cy, 2.5, 2, 8, 3.5, "#ffffff");
@@ -144,7 +145,7 @@ void claves(Svg& svg, const Rect& b, bool struck) {
 // A slit block: the higher the smaller.
 void wood_block(Svg& svg, const Rect& b, bool struck) {
     const double x0 = b.x + 2, y0 = b.y + b.h * 0.35, w = b.w - 9, h = b.h * 0.55;
-    svg.rect(x0, y0, w, h, "rx='2' " + fill_stroke(metal("wood", struck), kDark, 0.7));
+    svg.rect(x0, y0, w, h, "rx='2' " + fill_stroke(surface("wood", struck), kDark, 0.7));
     svg.rect(x0 + 2, y0 + h * 0.45, w - 4, 1.6, fill("#2a1406"));
     if (!struck) return;
     stick(svg, x0 + w * 0.6, y0, b.w * 0.45, 60);
@@ -167,7 +168,7 @@ void jingle_bells(Svg& svg, const Rect& b, bool struck) {
     for (int i = 0; i < 7; ++i) {
         const double a = 2 * kPi * i / 7 - kPi / 2;
         svg.circle(cx + r * std::cos(a), cy + r * 0.9 * std::sin(a), 2.1,
-                   fill_stroke(metal("gold", struck), kDark, 0.5));
+                   fill_stroke(surface("gold", struck), kDark, 0.5));
     }
     svg.end_group();
     if (struck) shake_lines(svg, cx, cy, r + 3, r * 1.6);
@@ -183,7 +184,7 @@ void bell_tree(Svg& svg, const Rect& b, bool struck) {
         const double half = 2.5 + i * (b.w / 2.0 - 4) / count;
         svg.path(
             fmt("M%.2f %.2f Q%.2f %.2f %.2f %.2f Z", cx - half, y + 3, cx, y - 3, cx + half, y + 3),
-            fill_stroke(metal("gold", struck), kDark, 0.5));
+            fill_stroke(surface("gold", struck), kDark, 0.5));
     }
     if (!struck) return;
     mallet(svg, cx + b.w / 2.0 - 4, b.y + b.h * 0.55, b.w * 0.6, 80);
@@ -192,7 +193,7 @@ void bell_tree(Svg& svg, const Rect& b, bool struck) {
 
 void castanets(Svg& svg, const Rect& b, bool struck) {
     const double cx = b.cx(), cy = b.cy() + 1, rx = b.w / 2.0 - 4, open = struck ? 0 : 3;
-    const std::string wood = fill_stroke(metal("wood", struck), kDark, 0.7);
+    const std::string wood = fill_stroke(surface("wood", struck), kDark, 0.7);
     svg.path(fmt("M%.2f %.2f A%.2f %.2f 0 0 1 %.2f %.2f Z", cx - rx, cy - open, rx, rx * 0.6,
                  cx + rx, cy - open - 1),
              wood);
@@ -208,8 +209,8 @@ void vibraslap(Svg& svg, const Rect& b, bool struck) {
     const double bx = b.x + b.w - 11, by = b.y + b.h - 10, ball_x = b.x + 5, ball_y = b.y + 6;
     svg.path(fmt("M%.2f %.2f Q%.2f %.2f %.2f %.2f", ball_x, ball_y, ball_x, by + 2, bx, by + 2),
              stroke("url(#chrome)", 1.4));
-    svg.rect(bx, by - 3, 9, 9, "rx='1.5' " + fill_stroke(metal("wood", struck), kDark, 0.7));
-    svg.circle(ball_x, ball_y, 3.6, fill_stroke(metal("wood", struck), kDark, 0.7));
+    svg.rect(bx, by - 3, 9, 9, "rx='1.5' " + fill_stroke(surface("wood", struck), kDark, 0.7));
+    svg.circle(ball_x, ball_y, 3.6, fill_stroke(surface("wood", struck), kDark, 0.7));
     if (!struck) return;
     hand(svg, ball_x + 3, ball_y + 5, 3);
     rays(svg, bx + 4.5, by + 1.5, 5, 5, 8, 2.5, "#ffffff");
