@@ -71,8 +71,8 @@ const std::vector<Pad> kKit = {
     {38, "snare38", band::snare, {208, 94, 40, 32}, kRix, Stand{225, 112, 225, kFloor, true}},
     {37, "stick37", band::side_stick, {208, 128, 40, 24}, kRix, std::nullopt},
     // Hi-hats and electronic pads
-    {46, "xhat46", band::hihat_open, {258, 0, 58, 34}, kPbm, Stand{286, 20, 286, kFloor, true}},
-    {42, "hihat42", band::hihat_closed, {258, 36, 58, 30}, kPbm, Stand{286, 54, 286, kFloor, true}},
+    {46, "xhat46", band::hihat_open, {261, 0, 52, 34}, kPbm, Stand{286, 20, 286, kFloor, true}},
+    {42, "hihat42", band::hihat_closed, {261, 36, 52, 30}, kPbm, Stand{286, 54, 286, kFloor, true}},
     {40, "esnare40", band::electric_snare, {254, 68, 33, 26}, kPbm, std::nullopt},
     {39, "clap39", band::hand_clap, {287, 68, 33, 26}, kPbm, std::nullopt},
     {27, "highq27", band::high_q, {256, 98, 16, 14}, kPbm, std::nullopt},
