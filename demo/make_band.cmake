@@ -17,5 +17,10 @@ foreach(svg ${drawings})
   get_filename_component(stem ${svg} NAME_WE)
   run(${RSVG_CONVERT} --format=png -o ${WORK_DIR}/${stem}.png ${svg})
 endforeach()
-# --force: a rebuild replaces the band of the build before.
-run(${PADSTAGE_PIC} --force --band=${WORK_DIR}/band.txt --output-dir=${OUTPUT_DIR})
+# The band of the build before goes first: a picture it had and this one has not would
+# otherwise stay in the demo folder, and go with it to the install and the page.
+file(GLOB old_band ${OUTPUT_DIR}/*.rix ${OUTPUT_DIR}/*.lbm ${OUTPUT_DIR}/*.stg)
+if(old_band)
+  file(REMOVE ${old_band})
+endif()
+run(${PADSTAGE_PIC} --band=${WORK_DIR}/band.txt --output-dir=${OUTPUT_DIR})

@@ -63,6 +63,12 @@ Result run_program(const fs::path& program, const std::vector<std::string>& args
 
 void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, int note,
                      double end_s) {
+    std::vector<DrumHit> hits;
+    for (double at : hits_s) hits.push_back({at, note});
+    write_drum_song(path, hits, end_s);
+}
+
+void write_drum_song(const fs::path& path, const std::vector<DrumHit>& hits, double end_s) {
     constexpr int kTicksPerBeat = 480;
     constexpr double kTicksPerSecond = 2.0 * kTicksPerBeat;  // at 120 beats a minute
     auto tick = [](double seconds) {
@@ -70,7 +76,7 @@ void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, in
     };
     song::Track track("drums");
     track.tempo(0, 120);
-    for (double at : hits_s) track.note(tick(at), kTicksPerBeat / 2, 9, note, 100);
+    for (const DrumHit& hit : hits) track.note(tick(hit.at_s), kTicksPerBeat / 2, 9, hit.note, 100);
     track.time_signature(tick(end_s), 4, 2);  // the song lasts until this last event
     test_support::write_file(path, song::midi_file({track}, kTicksPerBeat));
 }

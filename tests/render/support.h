@@ -56,6 +56,12 @@ using Result = test_support::ProgramRun;
 // the times, each held a quarter of a second, and the song's end at `end_s`.
 void write_drum_song(const fs::path& path, const std::vector<double>& hits_s, int note,
                      double end_s);
+// The same with a drum note for each hit.
+struct DrumHit {
+    double at_s;
+    int note;
+};
+void write_drum_song(const fs::path& path, const std::vector<DrumHit>& hits, double end_s);
 
 // The demo song and band the build makes.
 [[nodiscard]] fs::path demo_dir();

@@ -186,9 +186,7 @@ TEST(Band, MadeFromAPadListLoadsCleanly) {
 TEST(DemoBand, LoadsWithEveryPadAndNoComplaint) {
     LoadedLayout loaded(PADSTAGE_BINARY_DIR "/demo/", "default.stg");
     EXPECT_EQ(loaded.machine.stderr_text(), "");
-    for (int note : {35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46,
-                     47, 48, 49, 50, 51, 52, 54, 55, 56, 57, 59})
-        EXPECT_TRUE(has_pad(note)) << note;
+    for (int note = 27; note <= 87; ++note) EXPECT_TRUE(has_pad(note)) << note;
     set_video_mode(pc::kMode320x200x256);
     show_background();
     pads_draw_all();

@@ -2,129 +2,16 @@
 
 #include <cmath>
 
+#include "marks.h"
 #include "paint.h"
 
 namespace band {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-
-const std::string kDark = "#140a0a";
-
-// A stick coming in from the upper right, its tip at (x, y).
-void stick(Svg& svg, double x, double y, double length, double angle_degrees) {
-    const double a = angle_degrees * kPi / 180;
-    const double x0 = x + length * std::cos(a), y0 = y - length * std::sin(a);
-    svg.line(x0, y0, x, y, stroke(kDark, 3.6));
-    svg.line(x0, y0, x, y, stroke("#e6be84", 2.2));
-    svg.ellipse(x, y, 1.6, 1.2, fill("#fff0d0"));
-}
-
-// Short rays around a point: the sound leaving what was struck.
-void rays(Svg& svg, double cx, double cy, double rx, double ry, int count, double length,
-          const std::string& colour) {
-    for (int i = 0; i < count; ++i) {
-        const double a = 2 * kPi * (i + 0.5) / count;
-        const double c = std::cos(a), s = std::sin(a);
-        svg.line(cx + rx * c, cy + ry * s, cx + (rx + length) * c, cy + (ry + length * 0.7) * s,
-                 stroke(colour, 1.3));
-    }
-}
-
-// A drum seen from the front and a little above: head, shell, hoops and lugs.
-void shell_drum(Svg& svg, double cx, double top, double rx, double depth, bool struck,
-                const std::string& shell) {
-    const double ry = rx * 0.34;
-    const double bottom = top + depth;
-    const std::string body = "url(#" + shell + (struck ? "-hit" : "") + ")";
-    svg.ellipse(cx, bottom, rx, ry, fill_stroke(body, kDark, 0.8));
-    svg.rect(cx - rx, top, 2 * rx, depth, fill(body));
-    svg.line(cx - rx, top, cx - rx, bottom, stroke(kDark, 0.8));
-    svg.line(cx + rx, top, cx + rx, bottom, stroke(kDark, 0.8));
-    svg.path(fmt("M%.2f %.2f A%.2f %.2f 0 0 0 %.2f %.2f", cx - rx, bottom - 1.5, rx, ry, cx + rx,
-                 bottom - 1.5),
-             stroke("url(#chrome)", 1.6));
-    for (double f : {-0.62, -0.2, 0.2, 0.62}) {
-        const double lx = cx + f * rx;
-        const double drop = ry * std::sqrt(1 - f * f);
-        svg.rect(lx - 1.2, top + drop + depth * 0.25, 2.4, depth * 0.4,
-                 fill_stroke("url(#chrome)", "#30343a", 0.4));
-    }
-    svg.ellipse(cx, top, rx, ry,
-                fill_stroke(struck ? "url(#flash)" : "url(#head)", "#d8dce4", 1.6));
-    svg.ellipse(cx, top, rx + 0.4, ry + 0.4, stroke(kDark, 0.6));
-    if (struck) {
-        svg.ellipse(cx, top, rx * 0.62, ry * 0.62, stroke("#ffffff", 0.9));
-        svg.ellipse(cx, top, rx * 0.3, ry * 0.3, stroke("#ffffff", 0.9));
-    }
-}
-
 void drum_hit_marks(Svg& svg, double x, double y, double rx) {
     stick(svg, x, y, rx * 1.25, 52);
     rays(svg, x, y - 1, 3, 2, 6, 4, "#fffbe0");
-}
-
-void kick(Svg& svg, const Rect& b, bool struck) {
-    const double cx = b.cx(), cy = b.cy() - 1, r = std::min(b.w, b.h) / 2.0 - 3;
-    svg.circle(cx, cy, r, fill_stroke(struck ? "url(#shell-hit)" : "url(#shell)", kDark, 1));
-    svg.circle(cx, cy, r - 3.2,
-               fill_stroke(struck ? "url(#kick-flash)" : "url(#kick-head)", "url(#chrome)", 2.2));
-    for (int i = 0; i < 10; ++i) {
-        const double a = 2 * kPi * (i + 0.5) / 10;
-        svg.circle(cx + (r - 1.5) * std::cos(a), cy + (r - 1.5) * std::sin(a), 1.4,
-                   fill("url(#chrome)"));
-    }
-    const std::string mark = struck ? "#ff7a30" : "#e8e4d8";
-    svg.circle(cx, cy, r * 0.42, stroke(mark, 1.6));
-    svg.path(fmt("M%.2f %.2f l4 -9 l4 9 l-10 -5.6 h12 z", cx - 4, cy + 4), fill(mark));
-    if (struck) {
-        svg.circle(cx, cy, r * 0.7, stroke("#ffffff", 1));
-        svg.circle(cx, cy, r + 1.8, stroke("#fff2c0", 1.2));
-    }
-}
-
-void tom(Svg& svg, const Rect& b, bool struck, double depth_share) {
-    const double rx = b.w * 0.4, cx = b.x + rx + 3;
-    const double top = b.y + 10 + rx * 0.34;
-    const double depth = (b.h - (top - b.y) - rx * 0.34 - 2) * depth_share;
-    shell_drum(svg, cx, top, rx, depth, struck, "shell");
-    if (struck) drum_hit_marks(svg, cx + rx * 0.25, top - 1, rx);
-}
-
-void floor_tom(Svg& svg, const Rect& b, bool struck) {
-    const double rx = b.w * 0.4, cx = b.x + rx + 3;
-    const double top = b.y + 10 + rx * 0.34;
-    const double depth = b.h * 0.5;
-    for (double side : {-1.0, 1.0})
-        svg.line(cx + side * rx * 0.8, top + depth, cx + side * (rx + 1), b.y + b.h - 1,
-                 stroke("url(#chrome)", 1.6));
-    shell_drum(svg, cx, top, rx, depth, struck, "shell");
-    if (struck) drum_hit_marks(svg, cx + rx * 0.25, top - 1, rx);
-}
-
-void snare(Svg& svg, const Rect& b, bool struck) {
-    const double rx = b.w * 0.4, cx = b.x + rx + 3;
-    const double top = b.y + 12 + rx * 0.34;
-    shell_drum(svg, cx, top, rx, b.h * 0.28, struck, "chrome");
-    if (struck) drum_hit_marks(svg, cx + rx * 0.15, top, rx);
-}
-
-void side_stick(Svg& svg, const Rect& b, bool struck) {
-    const double rx = b.w * 0.36, cx = b.x + rx + 2;
-    const double top = b.y + 8 + rx * 0.34;
-    shell_drum(svg, cx, top, rx, b.h * 0.3, false, "chrome");
-    // The stick lies on the head with its shoulder on the rim; a side stick lifts and drops it.
-    const double rim_x = cx + rx, rim_y = top;
-    const double lift = struck ? 0 : 4;
-    const double x0 = cx - rx * 0.5, y0 = top + 1;
-    const double x1 = rim_x + 9, y1 = rim_y - 3 - lift;
-    svg.line(x0, y0, x1, y1, stroke(kDark, 3.6));
-    svg.line(x0, y0, x1, y1, stroke("#e6be84", 2.2));
-    if (struck) {
-        rays(svg, rim_x - 1, rim_y - 1, 2.5, 2, 7, 4.5, "#ffffff");
-        svg.circle(rim_x - 1, rim_y - 1, 2, fill("#ffffff"));
-    }
 }
 
 // A cymbal seen a little from above, tilted when struck.
@@ -167,17 +54,6 @@ void hihat(Svg& svg, const Rect& b, bool struck, double gap) {
     if (struck && gap <= 4) stick(svg, cx + rx * 0.6, cy - gap - 1, rx * 0.9, 40);
 }
 
-void hihat_pedal(Svg& svg, const Rect& b, bool struck) {
-    const double x0 = b.x + 4, x1 = b.x + b.w - 6, base = b.y + b.h - 3;
-    svg.line(b.cx() + 6, b.y, b.cx() + 6, base - 6, stroke("url(#chrome)", 1.6));
-    svg.rect(x0 - 1, base - 1, x1 - x0 + 3, 3, fill_stroke("#30343c", kDark, 0.6));
-    const double toe = struck ? base - 4 : base - 12;
-    svg.path(fmt("M%.2f %.2f L%.2f %.2f L%.2f %.2f L%.2f %.2f Z", x0, base - 1, x1, toe, x1 + 1,
-                 toe + 3.5, x0, base + 1.5),
-             fill_stroke(struck ? "url(#chrome-hit)" : "url(#chrome)", kDark, 0.7));
-    if (struck) rays(svg, x1 - 2, toe - 1, 2, 1.5, 6, 4, "#ffffff");
-}
-
 void electric_pad(Svg& svg, const Rect& b, bool struck, const std::string& glow) {
     const double cx = b.cx(), cy = b.cy(), rx = b.w / 2.0 - 4, ry = b.h / 2.0 - 4;
     const std::string rim = glow == "cyan" ? "#30e0ff" : "#ff40d0";
@@ -195,8 +71,83 @@ void electric_pad(Svg& svg, const Rect& b, bool struck, const std::string& glow)
     }
 }
 
-void clap_pad(Svg& svg, const Rect& b, bool struck) {
-    electric_pad(svg, Rect{b.x, b.y, b.w, b.h}, false, "magenta");
+}  // namespace
+
+void kick(Svg& svg, const Rect& b, bool struck) {
+    const double cx = b.cx(), cy = b.cy() - 1, r = std::min(b.w, b.h) / 2.0 - 3;
+    svg.circle(cx, cy, r, fill_stroke(struck ? "url(#shell-hit)" : "url(#shell)", kDark, 1));
+    svg.circle(cx, cy, r - 3.2,
+               fill_stroke(struck ? "url(#kick-flash)" : "url(#kick-head)", "url(#chrome)", 2.2));
+    for (int i = 0; i < 10; ++i) {
+        const double a = 2 * kPi * (i + 0.5) / 10;
+        svg.circle(cx + (r - 1.5) * std::cos(a), cy + (r - 1.5) * std::sin(a), 1.4,
+                   fill("url(#chrome)"));
+    }
+    const std::string mark = struck ? "#ff7a30" : "#e8e4d8";
+    svg.circle(cx, cy, r * 0.42, stroke(mark, 1.6));
+    svg.path(fmt("M%.2f %.2f l4 -9 l4 9 l-10 -5.6 h12 z", cx - 4, cy + 4), fill(mark));
+    if (struck) {
+        svg.circle(cx, cy, r * 0.7, stroke("#ffffff", 1));
+        svg.circle(cx, cy, r + 1.8, stroke("#fff2c0", 1.2));
+    }
+}
+
+void tom(Svg& svg, const Rect& b, bool struck) {
+    const double rx = b.w * 0.4, cx = b.x + rx + 3;
+    const double top = b.y + 10 + rx * 0.34;
+    const double depth = (b.h - (top - b.y) - rx * 0.34 - 2);
+    shell_drum(svg, cx, top, rx, depth, struck, "shell");
+    if (struck) drum_hit_marks(svg, cx + rx * 0.25, top - 1, rx);
+}
+
+void floor_tom(Svg& svg, const Rect& b, bool struck) {
+    const double rx = b.w * 0.4, cx = b.x + rx + 3;
+    const double top = b.y + 10 + rx * 0.34;
+    const double depth = b.h * 0.5;
+    for (double side : {-1.0, 1.0})
+        svg.line(cx + side * rx * 0.8, top + depth, cx + side * (rx + 1), b.y + b.h - 1,
+                 stroke("url(#chrome)", 1.6));
+    shell_drum(svg, cx, top, rx, depth, struck, "shell");
+    if (struck) drum_hit_marks(svg, cx + rx * 0.25, top - 1, rx);
+}
+
+void snare(Svg& svg, const Rect& b, bool struck) {
+    const double rx = b.w * 0.4, cx = b.x + rx + 3;
+    const double top = b.y + 12 + rx * 0.34;
+    shell_drum(svg, cx, top, rx, b.h * 0.28, struck, "chrome");
+    if (struck) drum_hit_marks(svg, cx + rx * 0.15, top, rx);
+}
+
+void side_stick(Svg& svg, const Rect& b, bool struck) {
+    const double rx = b.w * 0.36, cx = b.x + rx + 2;
+    const double top = b.y + 8 + rx * 0.34;
+    shell_drum(svg, cx, top, rx, b.h * 0.3, false, "chrome");
+    // The stick lies on the head with its shoulder on the rim; a side stick lifts and drops it.
+    const double rim_x = cx + rx, rim_y = top;
+    const double lift = struck ? 0 : 4;
+    const double x0 = cx - rx * 0.5, y0 = top + 1;
+    const double x1 = rim_x + 9, y1 = rim_y - 3 - lift;
+    svg.line(x0, y0, x1, y1, stroke(kDark, 3.6));
+    svg.line(x0, y0, x1, y1, stroke("#e6be84", 2.2));
+    if (struck) {
+        rays(svg, rim_x - 1, rim_y - 1, 2.5, 2, 7, 4.5, "#ffffff");
+        svg.circle(rim_x - 1, rim_y - 1, 2, fill("#ffffff"));
+    }
+}
+
+void hihat_pedal(Svg& svg, const Rect& b, bool struck) {
+    const double x0 = b.x + 4, x1 = b.x + b.w - 6, base = b.y + b.h - 3;
+    svg.line(b.cx() + 6, b.y, b.cx() + 6, base - 6, stroke("url(#chrome)", 1.6));
+    svg.rect(x0 - 1, base - 1, x1 - x0 + 3, 3, fill_stroke("#30343c", kDark, 0.6));
+    const double toe = struck ? base - 4 : base - 12;
+    svg.path(fmt("M%.2f %.2f L%.2f %.2f L%.2f %.2f L%.2f %.2f Z", x0, base - 1, x1, toe, x1 + 1,
+                 toe + 3.5, x0, base + 1.5),
+             fill_stroke(struck ? "url(#chrome-hit)" : "url(#chrome)", kDark, 0.7));
+    if (struck) rays(svg, x1 - 2, toe - 1, 2, 1.5, 6, 4, "#ffffff");
+}
+
+void hand_clap(Svg& svg, const Rect& b, bool struck) {
+    electric_pad(svg, b, false, "magenta");
     if (struck) {
         const double cx = b.cx(), cy = b.cy(), rx = b.w / 2.0 - 4, ry = b.h / 2.0 - 4;
         svg.rect(cx - rx, cy - ry, 2 * rx, 2 * ry,
@@ -248,59 +199,38 @@ void cowbell(Svg& svg, const Rect& b, bool struck) {
     }
 }
 
-}  // namespace
+void crash(Svg& svg, const Rect& box, bool struck) {
+    cymbal(svg, box, struck, "gold", 0.2, false);
+}
 
-void draw_instrument(Svg& svg, Kind kind, const Rect& box, bool struck) {
-    switch (kind) {
-        case Kind::kick:
-            kick(svg, box, struck);
-            break;
-        case Kind::tom:
-            tom(svg, box, struck, 1.0);
-            break;
-        case Kind::floor_tom:
-            floor_tom(svg, box, struck);
-            break;
-        case Kind::snare:
-            snare(svg, box, struck);
-            break;
-        case Kind::side_stick:
-            side_stick(svg, box, struck);
-            break;
-        case Kind::crash:
-            cymbal(svg, box, struck, "gold", 0.2, false);
-            break;
-        case Kind::ride:
-            cymbal(svg, box, struck, "gold", 0.3, false);
-            break;
-        case Kind::splash:
-            cymbal(svg, box, struck, "gold", 0.24, false);
-            break;
-        case Kind::china:
-            cymbal(svg, box, struck, "copper", 0.22, true);
-            break;
-        case Kind::hihat_closed:
-            hihat(svg, box, struck, struck ? 1.5 : 2);
-            break;
-        case Kind::hihat_open:
-            hihat(svg, box, struck, struck ? 9 : 5);
-            break;
-        case Kind::hihat_pedal:
-            hihat_pedal(svg, box, struck);
-            break;
-        case Kind::electric_pad:
-            electric_pad(svg, box, struck, "cyan");
-            break;
-        case Kind::clap_pad:
-            clap_pad(svg, box, struck);
-            break;
-        case Kind::tambourine:
-            tambourine(svg, box, struck);
-            break;
-        case Kind::cowbell:
-            cowbell(svg, box, struck);
-            break;
-    }
+void ride(Svg& svg, const Rect& box, bool struck) {
+    cymbal(svg, box, struck, "gold", 0.3, false);
+}
+
+// A ride struck on its bell: a heavy cymbal with a large bell, the stick's tip on the bell.
+void ride_bell(Svg& svg, const Rect& box, bool struck) {
+    cymbal(svg, box, struck, "bronze", 0.42, false);
+    if (struck) stick(svg, box.cx() + 2, box.cy() - 2, box.w * 0.5, 40);
+}
+
+void splash(Svg& svg, const Rect& box, bool struck) {
+    cymbal(svg, box, struck, "gold", 0.24, false);
+}
+
+void china(Svg& svg, const Rect& box, bool struck) {
+    cymbal(svg, box, struck, "copper", 0.22, true);
+}
+
+void hihat_closed(Svg& svg, const Rect& box, bool struck) {
+    hihat(svg, box, struck, struck ? 1.5 : 2);
+}
+
+void hihat_open(Svg& svg, const Rect& box, bool struck) {
+    hihat(svg, box, struck, struck ? 9 : 5);
+}
+
+void electric_snare(Svg& svg, const Rect& box, bool struck) {
+    electric_pad(svg, box, struck, "cyan");
 }
 
 }  // namespace band

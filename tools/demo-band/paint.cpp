@@ -55,6 +55,10 @@ std::string paint_definitions() {
                   {{0, "#50545e"}, {0.35, "#e8ecf4"}, {0.55, "#a0a6b0"}, {1, "#40444c"}}) +
            across("chrome-hit",
                   {{0, "#8a90a0"}, {0.35, "#ffffff"}, {0.55, "#d8dce6"}, {1, "#70747e"}}) +
+           downward("chrome-side",
+                    {{0, "#50545e"}, {0.35, "#e8ecf4"}, {0.55, "#a0a6b0"}, {1, "#40444c"}}) +
+           downward("chrome-side-hit",
+                    {{0, "#8a90a0"}, {0.35, "#ffffff"}, {0.55, "#d8dce6"}, {1, "#70747e"}}) +
            radial("head", {{0, "#f6f2e6"}, {1, "#bdb49c"}}) +
            radial("flash", {{0, "#ffffff"}, {0.45, "#fff4c0"}, {1, "#ffbe40"}}) +
            radial("kick-head", {{0, "#34343e"}, {1, "#0e0e14"}}) +
@@ -85,6 +89,19 @@ std::string paint_definitions() {
            radial("glow-cyan", {{0, "#e8ffff"}, {0.5, "#40e0ff"}, {1, "#006a8a"}}) +
            radial("glow-magenta", {{0, "#ffe8ff"}, {0.5, "#ff50d0"}, {1, "#8a0070"}}) +
            across("wood", {{0, "#8a5a28"}, {0.5, "#e0b070"}, {1, "#8a5a28"}}) +
+           across("wood-hit", {{0, "#c08a48"}, {0.5, "#fff0c8"}, {1, "#c08a48"}}) +
+           across("conga", {{0, "#3a1a08"}, {0.35, "#8a4a1c"}, {0.5, "#c8844a"}, {1, "#2a1206"}}) +
+           across("conga-hit",
+                  {{0, "#6a3414"}, {0.35, "#c8783a"}, {0.5, "#ffc890"}, {1, "#5a2a10"}}) +
+           across("navy", {{0, "#0a1430"}, {0.35, "#24448a"}, {0.5, "#5a7ec8"}, {1, "#081028"}}) +
+           across("navy-hit",
+                  {{0, "#203a70"}, {0.35, "#4a78d0"}, {0.5, "#b0d0ff"}, {1, "#1a3060"}}) +
+           across("bronze", {{0, "#5a3010"}, {0.3, "#b07a2a"}, {0.5, "#e8c070"}, {1, "#4a2a0c"}}) +
+           across("bronze-hit",
+                  {{0, "#b08030"}, {0.3, "#ffd880"}, {0.5, "#ffffff"}, {1, "#a07028"}}) +
+           radial("maraca", {{0, "#ffe070"}, {0.6, "#e06a20"}, {1, "#8a2a10"}}) +
+           radial("glow-amber", {{0, "#ffffe0"}, {0.5, "#ffc040"}, {1, "#c06010"}}) +
+           downward("cloth", {{0, "#1a1020"}, {1, "#2e1a30"}}) +
            downward("backdrop", {{0, "#05071a"}, {0.6, "#1a0c34"}, {1, "#2c1240"}}) +
            downward("floor", {{0, "#2a160a"}, {1, "#6a4022"}}) +
            radial("rug", {{0, "#6a1826"}, {1, "#2a0810"}}) +

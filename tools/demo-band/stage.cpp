@@ -46,13 +46,34 @@ void stand(Svg& svg, const Stand& s) {
         svg.line(s.foot_x, s.foot_y - 9, s.foot_x + dx, s.foot_y + (dx == 0 ? 2 : 0), chrome);
 }
 
+void fixture(Svg& svg, const Fixture& f) {
+    const Rect& b = f.box;
+    switch (f.kind) {
+        case Fixture::Kind::bar:
+            svg.rect(b.x, b.y, b.w, b.h, "rx='1' " + fill_stroke("url(#chrome)", "#202228", 0.5));
+            break;
+        case Fixture::Kind::table:  // a trap table: a top covered in cloth, seen from above
+            svg.path(fmt("M%d %d L%d %d L%d %d L%d %d Z", b.x + 4, b.y, b.x + b.w - 4, b.y,
+                         b.x + b.w, b.y + b.h, b.x, b.y + b.h),
+                     fill_stroke("url(#cloth)", "#c8a040", 0.8));
+            svg.line(b.x + 5, b.y + 2, b.x + b.w - 5, b.y + 2,
+                     stroke("#ffffff", 0.5) + " opacity='0.2'");
+            break;
+        case Fixture::Kind::pad_frame:
+            svg.rect(b.x, b.y, b.w, b.h, "rx='3' " + fill_stroke("#18181e", "#50545e", 1.2));
+            svg.rect(b.x + 2, b.y + 2, b.w - 4, b.h - 4, "rx='2' " + stroke("#00000080", 0.8));
+            break;
+    }
+}
+
 }  // namespace
 
-void draw_stage(Svg& svg, const std::vector<Stand>& stands) {
+void draw_stage(Svg& svg, const std::vector<Stand>& stands, const std::vector<Fixture>& fixtures) {
     backdrop(svg);
     floor_boards(svg);
     beams(svg);
     for (const Stand& s : stands) stand(svg, s);
+    for (const Fixture& f : fixtures) fixture(svg, f);
 }
 
 }  // namespace band

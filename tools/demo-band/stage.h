@@ -14,6 +14,12 @@ struct Stand {
     bool tripod;  // a floor stand with three legs; otherwise a mounting arm
 };
 
-void draw_stage(Svg& svg, const std::vector<Stand>& stands);
+// What holds instruments without being one: a rack's bar, a table, a frame of sample pads.
+struct Fixture {
+    enum class Kind { bar, table, pad_frame } kind;
+    Rect box;
+};
+
+void draw_stage(Svg& svg, const std::vector<Stand>& stands, const std::vector<Fixture>& fixtures);
 
 }  // namespace band

@@ -14,6 +14,8 @@ constexpr Tick kDrumLength = kStep * 2 / 3;  // short, so a pad is back at rest 
 constexpr int kDrums = 9, kBass = 1, kKeys = 2, kStrings = 3, kLead = 4;
 
 enum Drum {
+    high_q = 27,
+    sticks = 31,
     kick2 = 35,
     kick = 36,
     side_stick = 37,
@@ -32,11 +34,39 @@ enum Drum {
     tom_high = 50,
     ride = 51,
     china = 52,
+    ride_bell = 53,
     tambourine = 54,
     splash = 55,
     cowbell = 56,
     crash2 = 57,
+    vibraslap = 58,
     ride2 = 59,
+    bongo_high = 60,
+    bongo_low = 61,
+    conga_muted = 62,
+    conga_open = 63,
+    conga_low = 64,
+    timbale_high = 65,
+    timbale_low = 66,
+    agogo_high = 67,
+    agogo_low = 68,
+    cabasa = 69,
+    maracas = 70,
+    whistle_short = 71,
+    guiro_long = 74,
+    claves = 75,
+    block_high = 76,
+    block_low = 77,
+    cuica_muted = 78,
+    cuica_open = 79,
+    triangle_muted = 80,
+    triangle_open = 81,
+    shaker = 82,
+    jingle_bells = 83,
+    bell_tree = 84,
+    castanets = 85,
+    surdo_muted = 86,
+    surdo_open = 87,
 };
 
 enum class Groove { intro, verse, chorus, breakdown, outro, ending };
@@ -104,6 +134,7 @@ void drum_bar(Drummer& d, Groove groove, Tick bar, int index, int count) {
     const bool last = index == count - 1;
     switch (groove) {
         case Groove::intro:
+            if (index == 0) d.hits(bar, {0, 4, 8, 12}, sticks, 80);
             d.eighths(bar, hat, 70, 48);
             d.hits(bar, {0, 8}, kick, 90);
             if (last) d.hits(bar, {12, 13, 14, 15}, snare, 70);
@@ -120,6 +151,12 @@ void drum_bar(Drummer& d, Groove groove, Tick bar, int index, int count) {
             d.hits(bar, {4, 12}, snare, 100);
             if (index == 3) d.hits(bar, {13, 15}, tom_high, 80);
             if (index % 2 == 1) d.hit(bar, 7, snare, 36);
+            if (index >= 4) d.hits(bar, {2, 6, 10, 14}, shaker, 54);
+            if (index >= 4)
+                d.hits(bar,
+                       index % 2 == 0 ? std::initializer_list<int>{0, 6, 12}
+                                      : std::initializer_list<int>{4, 8},
+                       claves, 72);
             if (last) d.tom_fill(bar, 8);
             break;
         case Groove::chorus:
@@ -133,6 +170,18 @@ void drum_bar(Drummer& d, Groove groove, Tick bar, int index, int count) {
             if (index == 2 || index == 3) d.hits(bar, {0, 4, 8, 12}, cowbell, 70);
             if (index == 1 || index == 5) d.hit(bar, 14, splash, 90);
             if (index == 3) d.hit(bar, 8, china, 100);
+            if (index == 0) d.hit(bar, 0, triangle_open, 80);
+            d.hits(bar, {2, 10}, conga_muted, 64);
+            d.hits(bar, {6, 7, 14, 15}, conga_open, 76);
+            d.hit(bar, 12, conga_low, 80);
+            if (index >= 4) {
+                d.hits(bar, {0, 3, 8}, agogo_high, 70);
+                d.hits(bar, {6, 11}, agogo_low, 70);
+                d.hits(bar, {1, 5, 9, 13}, cabasa, 50);
+                d.hit(bar, 11, cuica_open, 72);
+                d.hit(bar, 13, cuica_muted, 64);
+            }
+            if (index == 6) d.hits(bar, {12, 14}, whistle_short, 76);
             if (last) d.tom_fill(bar, 4);
             break;
         case Groove::breakdown:
@@ -144,6 +193,18 @@ void drum_bar(Drummer& d, Groove groove, Tick bar, int index, int count) {
             d.hits(bar, {2, 6, 10, 14}, pedal, 64);
             d.hits(bar, {0, 4, 8, 12}, cowbell, 58);
             if (index >= 2) d.hits(bar, {3, 11}, e_snare, 70);
+            if (index == 0) d.hit(bar, 0, guiro_long, 80);
+            d.hits(bar, {1, 3, 5, 9, 11, 13}, bongo_high, 66);
+            d.hits(bar, {7, 15}, bongo_low, 72);
+            d.hit(bar, 4, surdo_muted, 84);
+            d.hit(bar, 12, surdo_open, 90);
+            if (index >= 2) d.hits(bar, {1, 5, 9, 13}, triangle_muted, 56);
+            if (index >= 2) d.hits(bar, {2, 10}, block_high, 70);
+            if (index >= 2) d.hit(bar, 6, block_low, 70);
+            if (index == 1) d.hits(bar, {14, 15}, timbale_high, 86);
+            if (index == 1) d.hit(bar, 15, timbale_low, 90);
+            if (last) d.hits(bar, {0, 1, 2}, castanets, 80);
+            if (last) d.hit(bar, 8, high_q, 90);
             if (last) d.hits(bar, {12, 13, 14, 15}, e_snare, 96);
             break;
         case Groove::outro:
@@ -153,6 +214,9 @@ void drum_bar(Drummer& d, Groove groove, Tick bar, int index, int count) {
             if (!last) d.hit(bar, 14, hat_open, 84);
             d.hits(bar, {0, 8, 10}, kick, 104);
             d.hits(bar, {4, 12}, snare, 106);
+            d.hits(bar, {4, 12}, ride_bell, 70);
+            d.hits(bar, {2, 6, 10, 14}, maracas, 56);
+            if (index > 0) d.hits(bar, {0, 8}, jingle_bells, 60);
             if (last) d.tom_fill(bar, 8);
             break;
         case Groove::ending:
@@ -162,6 +226,8 @@ void drum_bar(Drummer& d, Groove groove, Tick bar, int index, int count) {
             d.hit(bar, 0, kick2, 110);
             d.hit(bar, 2, splash, 70);
             d.hit(bar, 0, pedal, 80);
+            d.hit(bar, 4, bell_tree, 80);
+            d.hit(bar, 8, vibraslap, 84);
             break;
     }
 }
