@@ -17,9 +17,9 @@ class FfmpegEncoders final : public Encoders {
     std::unique_ptr<Sink> frame_sequence(std::string pattern, FrameSize size) const override {
         return std::make_unique<FrameSequence>(std::move(pattern), size);
     }
-    bool write_image(const std::string& path, const Image& image,
-                     std::string& error) const override {
-        return render::write_image(path, image, error);
+    bool write_image(const std::string& path, const Image& image, std::string& error,
+                     const std::function<bool()>& patient) const override {
+        return render::write_image(path, image, error, patient);
     }
     std::unique_ptr<SoundReader> read_sound(const std::string& path, int sample_rate,
                                             std::string& error) const override {

@@ -1,5 +1,6 @@
 #include "apps/padstage-render/frame_sequence.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,9 +21,13 @@ bool FrameSequence::open() {
     if (folder.empty()) folder = ".";
     std::error_code failed;
     made_folder_ = std::filesystem::create_directory(folder, failed);
-    // Without the folder the reason is why it could not be made (a read-only file system), or
-    // that a file of another kind stands in its place.
-    if (failed && !std::filesystem::is_directory(folder))
+    // Without the folder the reason is why it could not be made (a read-only file system, a
+    // name too long), why what stands there cannot be looked into (a loop of links), or that
+    // it is a file of another kind.
+    struct stat there {};
+    if (failed && failed.value() == EEXIST && ::stat(folder.c_str(), &there) != 0)
+        return fail(first.string(), std::strerror(errno));
+    if (failed && (failed.value() != EEXIST || !S_ISDIR(there.st_mode)))
         return fail(first.string(),
                     std::strerror(failed.value() == EEXIST ? ENOTDIR : failed.value()));
     if (access(folder.c_str(), W_OK | X_OK) != 0) return fail(first.string(), std::strerror(errno));
@@ -49,7 +54,7 @@ bool FrameSequence::add_frames(const std::shared_ptr<const Image>& screen, std::
     for (std::uint64_t i = 0; i < count && !is_cut_short(); ++i, ++next_) {
         const std::string name = sequence_name(pattern_, next_);
         std::string why;
-        if (!write_whole_file(name, encoded_, why)) return fail(name, why);
+        if (!write_whole_file(name, encoded_, why, patience())) return fail(name, why);
         count_frames(1);
     }
     return true;
