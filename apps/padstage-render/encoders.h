@@ -49,10 +49,11 @@ class Encoders {
     virtual bool write_image(const std::string& path, const Image& image, std::string& error,
                              const std::function<bool()>& patient) const = 0;
     // A sound file of any kind the libraries decode, at `sample_rate`; null with a message
-    // naming the file when it has no sound that can be decoded.
-    [[nodiscard]] virtual std::unique_ptr<SoundReader> read_sound(const std::string& path,
-                                                                  int sample_rate,
-                                                                  std::string& error) const = 0;
+    // naming the file when it has no sound that can be decoded. A pipe whose writer stops is
+    // waited for while `patient` says so.
+    [[nodiscard]] virtual std::unique_ptr<SoundReader> read_sound(
+        const std::string& path, int sample_rate, std::string& error,
+        const std::function<bool()>& patient) const = 0;
 };
 
 // The module's one entry point, an extern "C" function of this name: it returns the module's

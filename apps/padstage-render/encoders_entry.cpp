@@ -22,10 +22,11 @@ class FfmpegEncoders final : public Encoders {
         return render::write_image(path, image, error, patient);
     }
     std::unique_ptr<SoundReader> read_sound(const std::string& path, int sample_rate,
-                                            std::string& error) const override {
+                                            std::string& error,
+                                            const std::function<bool()>& patient) const override {
         auto reader = std::make_unique<FileSoundReader>();
         std::string why;
-        if (reader->open(path, sample_rate, why)) return reader;
+        if (reader->open(path, sample_rate, why, patient)) return reader;
         error = "cannot read the sound " + path + ": " + why;
         return nullptr;
     }

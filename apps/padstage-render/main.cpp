@@ -275,7 +275,8 @@ class Run final : public pc::sim::Observer {
     bool open_recording() {
         std::string error;
         std::unique_ptr<render::SoundReader> reader =
-            encoders_->read_sound(options_.audio_path, render::kSampleRate, error);
+            encoders_->read_sound(options_.audio_path, render::kSampleRate, error,
+                                  [] { return !render::stop_waited_out(); });
         if (!reader) return report(error);
         recording_.emplace(std::move(reader), options_.audio_offset);
         sound_ = [this](pc::sim::Time until, bool) { return recording_->until(until); };

@@ -16,7 +16,7 @@ std::atomic<std::int64_t> g_first_at_ns{0};  // on the monotonic clock
 static_assert(std::atomic<int>::is_always_lock_free);
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);
 
-constexpr std::int64_t kStopPatienceNs = 1'000'000'000;
+constexpr std::int64_t kStopPatienceNs = 500'000'000;
 
 std::int64_t now_ns() {
     timespec t{};

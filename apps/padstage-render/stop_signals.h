@@ -13,7 +13,7 @@ void catch_stop_signals();
 // True once a second stop signal has come.
 [[nodiscard]] bool stop_at_once();
 
-// True once a second has passed since the first stop signal: outputs into pipes whose reader
+// True once half a second has passed since the first stop signal: outputs into pipes whose reader
 // takes nothing are no longer waited for, so that the run ends.
 [[nodiscard]] bool stop_waited_out();
 
