@@ -71,6 +71,10 @@ class HostileInput : public testing::Test {
         fixtures::write_rgba_png(dir_.path("hit.png"), fixtures::pattern(20, 20, 5));
         write_claiming_png(dir_.path("giant.png"), 20000, 20000);
         write_claiming_png(dir_.path("wide.png"), 300, 300);
+        write_all(dir_.path("bad.lbm"), std::string("FORM\0\0\0\x20"
+                                                    "PBM XXXX\0\0\0\x02"
+                                                    "ab",
+                                                    22));
         ASSERT_EQ(::mkfifo(dir_.path("fifo.png").c_str(), 0600), 0);
         ASSERT_EQ(::mkfifo(dir_.path("fifo.txt").c_str(), 0600), 0);
         fs::create_directory(dir_.path("sub.png"));
@@ -137,6 +141,11 @@ TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
          1,
          "/dev/zero: not a regular file"},
         {"image that is a pipe", "", {"-o", "out", "fifo.png"}, 1, "fifo.png: not a regular file"},
+        {"picture whose reason is the program's own line",
+         "",
+         {"--to-png", "-o", "out", "bad.lbm"},
+         1,
+         "padstage-pic: bad.lbm: No good ILBM [BMHD]\n"},
         {"image that is a directory", "", {"-o", "out", "sub.png"}, 1, "sub.png: Is a directory"},
         {"image claiming 20000 x 20000",
          "",
