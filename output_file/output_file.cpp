@@ -128,7 +128,10 @@ bool File::write(const void* data, std::size_t size) {
 }
 
 std::FILE* File::stream() {
-    if (!stream_ && fd_ >= 0) stream_.reset(::fdopen(fd_, "wb"));
+    if (stream_ || fd_ < 0) return stream_.get();
+    // The stream's writes cannot wait for room: a pipe waits for its reader in them.
+    if (pipe_) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    stream_.reset(::fdopen(fd_, "wb"));
     return stream_.get();
 }
 

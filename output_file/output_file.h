@@ -44,7 +44,8 @@ class File {
     void set_patience(std::function<bool()> patient) { patient_ = std::move(patient); }
     // Writes all the bytes where the file stands; false with errno set.
     bool write(const void* data, std::size_t size);
-    // A stream over the file, owned by it and flushed by commit().
+    // A stream over the file, owned by it and flushed by commit(); into a pipe, its writes wait
+    // for the reader as long as it takes.
     [[nodiscard]] std::FILE* stream();
 
     // Everything is written out and the file put in place; false, with errno set, when some of

@@ -9,6 +9,7 @@
 
 #include "apps/padstage-render/frame_names.h"
 #include "apps/padstage-render/image_file.h"
+#include "output_file/output_file.h"
 
 namespace render {
 
@@ -31,7 +32,24 @@ bool FrameSequence::open() {
         return fail(first.string(),
                     std::strerror(failed.value() == EEXIST ? ENOTDIR : failed.value()));
     if (access(folder.c_str(), W_OK | X_OK) != 0) return fail(first.string(), std::strerror(errno));
+    remove_leftovers(first.parent_path());
     return true;
+}
+
+// The frame a killed run was writing, left beside its name (.NAME.XXXXXX): every frame is
+// written again.
+void FrameSequence::remove_leftovers(const std::filesystem::path& folder) const {
+    constexpr std::size_t kRandomPart = 7;  // ".XXXXXX"
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 1 + kRandomPart || name[0] != '.') continue;
+        const std::string frame = name.substr(1, name.size() - 1 - kRandomPart);
+        if (!is_sequence_name(pattern_, (folder / frame).string())) continue;
+        for (const std::string& left : output::leftovers((folder / frame).string()))
+            ::unlink(left.c_str());
+    }
 }
 
 void FrameSequence::discard() {

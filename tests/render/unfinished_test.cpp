@@ -78,14 +78,19 @@ TEST(RenderKilled, TheNamesHoldTheEarlierFileOrNothingAndTheNextRunCleansUp) {
         EXPECT_FALSE(fs::exists(wav));
         EXPECT_FALSE(fs::exists(trace));
     }
-    const Result next = run_render(
-        {"--until", "1", "-o", video, "-o", wav, "--trace", trace, demo_song()}, demo_dir());
+    fs::create_directories(dir.path("frames"));
+    const std::string killed_frame = dir.path("frames/.00003.png.Zz9Yy8");
+    std::ofstream(killed_frame) << "half a picture";
+    const Result next = run_render({"--until", "1", "-o", video, "-o", wav, "--trace", trace, "-o",
+                                    dir.path("frames/%05d.png"), demo_song()},
+                                   demo_dir());
     EXPECT_EQ(next.status, 0) << next.err;
     EXPECT_THAT(next.err, HasSubstr("of a render that was killed"));
     for (const std::string& name : {video, wav, trace}) {
         EXPECT_TRUE(output::leftovers(name).empty()) << name;
         EXPECT_TRUE(fs::exists(name)) << name;
     }
+    EXPECT_FALSE(fs::exists(killed_frame));
     EXPECT_TRUE(decode_media(video).opened);
     EXPECT_GE(static_cast<double>(read_sound(wav).samples.size()) / 2 / 44100, 1.0);
 }
