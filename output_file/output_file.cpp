@@ -168,13 +168,15 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::vector<std::string> leftovers(const std::string& target) {
-    const fs::path file(resolved(target));
+    std::error_code link;
+    const fs::path file(fs::is_symlink(target, link) ? resolved(target) : target);
     const fs::path folder = file.parent_path().empty() ? "." : file.parent_path();
     const std::string prefix = temporary_prefix(file);
     std::vector<std::pair<std::int64_t, std::string>> found;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path name = it->path();
+        // Named as the target is: beside a bare name, a bare name.
+        const fs::path name = file.parent_path().empty() ? it->path().filename() : it->path();
         if (!is_temporary_name(prefix, name.filename().string())) continue;
         const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
