@@ -34,8 +34,12 @@ mode_t mode_for(const struct stat* replaced) {
     return 0666 & ~mask;
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of "." + name + ".".
 std::string temporary_prefix(const fs::path& target) {
-    return "." + target.filename().string() + ".";
+    std::string prefix(1, '.');
+    prefix += target.filename().string();
+    prefix += '.';
+    return prefix;
 }
 
 bool is_temporary_name(const std::string& prefix, const std::string& name) {

@@ -24,9 +24,16 @@ fs::path kept_name(const fs::path& target, const fs::path& leftover, std::time_t
     localtime_r(&written, &local);
     char when[32];
     std::strftime(when, sizeof when, "%Y-%m-%d-%H%M%S", &local);
-    std::string name = target.stem().string() + ".kept-" + when;
-    if (attempt > 1) name += "-" + std::to_string(attempt);
-    return leftover.parent_path() / (name + target.extension().string());
+    // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of "-" + number.
+    std::string name = target.stem().string();
+    name += ".kept-";
+    name += when;
+    if (attempt > 1) {
+        name += '-';
+        name += std::to_string(attempt);
+    }
+    name += target.extension().string();
+    return leftover.parent_path() / name;
 }
 
 // A hard link refuses a name that is taken, so that nothing is ever replaced; `error` is set

@@ -17,6 +17,7 @@ namespace render {
 namespace {
 
 constexpr int kPipeBuffer = 1 << 16;
+constexpr std::size_t kFirstRead = 4096;
 constexpr int kPatienceStepMs = 100;
 
 }  // namespace
@@ -34,9 +35,9 @@ class FileSoundReader::PipeInput {
         }
         std::unique_ptr<PipeInput> input(new PipeInput(fd, std::move(patient)));
         // A FIFO that no process holds open for writing reads as its end at once.
-        input->first_.resize(kPipeBuffer);
-        const ssize_t n = ::read(fd, input->first_.data(), input->first_.size());
-        input->first_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        std::uint8_t first[kFirstRead];
+        const ssize_t n = ::read(fd, first, sizeof first);
+        if (n > 0) input->first_.assign(first, first + n);
         if (n == 0) error = "nothing writes to it";
         if (n < 0 && errno != EAGAIN) error = std::strerror(errno);
         auto* buffer = static_cast<unsigned char*>(av_malloc(kPipeBuffer));

@@ -103,7 +103,9 @@ void forget_temporary(const fs::path& name) {
 // no live run holds, and .NAME.XXXXXX.old, a file it was replacing, once its run is gone.
 void remove_stale_temporaries(const fs::path& target) {
     for (const std::string& name : output::leftovers(target)) ::unlink(name.c_str());
-    const std::string prefix = "." + target.filename().string() + ".";
+    std::string prefix(1, '.');  // built piece by piece, as GCC 12 warns falsely of "." + name
+    prefix += target.filename().string();
+    prefix += '.';
     std::error_code error;
     const fs::path folder = target.parent_path().empty() ? "." : target.parent_path();
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
