@@ -61,16 +61,17 @@ void SessionRecording::add(const Arrival& message) {
 bool SessionRecording::write(Clock::time_point ended) {
     const std::uint32_t end_delta = started_ ? tick_at(ended) - last_tick_ : 0;
     const std::vector<std::uint8_t> file = midi_file(events_, end_delta);
-    std::FILE* f = file_.get();
+    std::FILE* f = file_.stream();
     errno = 0;
-    if (file_.rewritable() && std::fseek(f, 0, SEEK_SET) != 0) return false;
+    if (f == nullptr) return false;
+    if (!file_.straight() && std::fseek(f, 0, SEEK_SET) != 0) return false;
     if (std::fwrite(file.data(), 1, file.size(), f) != file.size() || std::fflush(f) != 0)
         return false;
-    return !file_.rewritable() || ftruncate(fileno(f), static_cast<off_t>(file.size())) == 0;
+    return file_.straight() || ftruncate(fileno(f), static_cast<off_t>(file.size())) == 0;
 }
 
 void SessionRecording::keep(Clock::time_point now) {
-    if (!file_.rewritable() || !unsaved_ || error_ != 0 || now - saved_ < std::chrono::seconds(1))
+    if (file_.straight() || !unsaved_ || error_ != 0 || now - saved_ < std::chrono::seconds(1))
         return;
     if (!write(now)) error_ = errno != 0 ? errno : EIO;
     unsaved_ = false;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/arrival.h"
-#include "kit/output_file.h"
+#include "output_file/output_file.h"
 
 namespace kit {
 
@@ -33,7 +33,7 @@ class SessionRecording {
     void finish(Clock::time_point ended);
 
   private:
-    OutputFile file_;
+    output::File file_;
     // The tick of a time: milliseconds since the first message, held at 32 bits.
     [[nodiscard]] std::uint32_t tick_at(Clock::time_point t) const;
     // The whole file over what was written before; false (errno set) when it failed.

@@ -10,9 +10,10 @@
 #include "apps/padstage-kit/midi_input.h"
 #include "apps/padstage-kit/options.h"
 #include "command_line/reader.h"
-#include "kit/output_file.h"
+#include "kit/kept_takes.h"
 #include "kit/recording.h"
 #include "kit/session.h"
+#include "output_file/output_file.h"
 #include "pc/console.h"
 #include "pc/host/machine.h"
 #include "pc/mididrv/live/environment.h"
@@ -27,15 +28,41 @@ int list_inputs() {
     return command_line::flush_answer("padstage-kit");
 }
 
-// Throws std::runtime_error when some of the trace could not be written.
-void close_trace(std::optional<kit::OutputFile>& trace) {
-    if (!trace || trace->commit()) return;
-    throw std::runtime_error(trace->path() + ": " + std::strerror(errno));
+void say(const std::string& line) {
+    std::fprintf(stderr, "padstage-kit: %s\n", pc::shown_text(line).c_str());
+}
+
+// What an earlier session that was killed left under the names this one writes.
+void keep_killed_sessions(const kit::Options& options) {
+    const std::pair<const std::string&, const char*> files[] = {
+        {options.record_path, "a recording"}, {options.trace_path, "a trace"}};
+    for (const auto& [path, what] : files)
+        if (!path.empty())
+            for (const std::string& line : kit::keep_killed_sessions(path, what)) say(line);
+}
+
+// Completes both files, the trace even when the recording cannot be; throws
+// std::runtime_error naming every file that could not be written whole.
+void complete(std::optional<kit::SessionRecording>& recording, std::optional<output::File>& trace,
+              kit::Clock::time_point ended) {
+    std::string failed;
+    try {
+        if (recording) recording->finish(ended);
+    } catch (const std::runtime_error& e) {
+        failed = e.what();
+    }
+    if (trace && !trace->commit()) {
+        const std::string why = trace->path() + ": " + std::strerror(errno);
+        if (failed.empty()) throw std::runtime_error(why);
+        say(failed);
+        failed = why;
+    }
+    if (!failed.empty()) throw std::runtime_error(failed);
 }
 
 int play_live(const kit::Options& options) {
     std::optional<kit::SessionRecording> recording;
-    std::optional<kit::OutputFile> trace;
+    std::optional<output::File> trace;
     std::string report;
     kit::Clock::time_point ended;
     {
@@ -48,6 +75,7 @@ int play_live(const kit::Options& options) {
         // port: every message would come back and go out again without end.
         if (midi_driver) static_cast<void>(midi_driver->output());
         kit::MidiInput input(options.input);
+        keep_killed_sessions(options);
         if (!options.record_path.empty()) recording.emplace(options.record_path);
         if (!options.trace_path.empty()) trace.emplace(options.trace_path);
         std::printf("padstage-kit: listening on %s; a key, Ctrl-C or closing the window ends it\n",
@@ -55,20 +83,13 @@ int play_live(const kit::Options& options) {
         std::fflush(stdout);
         kit::Session session([&machine](kit::FrameHook hook) { machine.set_frame_hook(hook); },
                              input, recording ? &*recording : nullptr,
-                             trace ? trace->get() : nullptr);
+                             trace ? trace->stream() : nullptr);
         session.run(options.band.c_str());
         ended = kit::Clock::now();
         report = session.report();
     }
     std::fprintf(stderr, "padstage-kit: %s\n", report.c_str());
-    // The trace is completed even when the recording cannot be.
-    try {
-        if (recording) recording->finish(ended);
-    } catch (const std::runtime_error&) {
-        close_trace(trace);
-        throw;
-    }
-    close_trace(trace);
+    complete(recording, trace, ended);
     return 0;
 }
 

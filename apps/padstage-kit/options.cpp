@@ -5,7 +5,7 @@
 
 #include "command_line/reader.h"
 #include "command_line/refusal.h"
-#include "kit/output_file.h"
+#include "output_file/output_file.h"
 #include "pads/layout.h"
 
 namespace kit {
@@ -71,7 +71,8 @@ void take_option(Options& o, int opt, const char* value) {
 
 void take_band(Options& o, std::span<char* const> operands) {
     if (operands.size() > 1) throw Refusal("more than one band layout given");
-    if (!o.record_path.empty() && !o.trace_path.empty() && same_file(o.record_path, o.trace_path))
+    if (!o.record_path.empty() && !o.trace_path.empty() &&
+        output::same_file(o.record_path, o.trace_path))
         throw Refusal("--record and --trace name the same file");
     if (!operands.empty()) o.band = operands.front();
 }

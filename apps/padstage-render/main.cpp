@@ -17,6 +17,7 @@
 #include "apps/padstage-render/options.h"
 #include "driver/base/state.h"
 #include "driver/driver.h"
+#include "output_file/output_file.h"
 #include "pc/console.h"
 #include "pc/mididrv/fluid/soundfont.h"
 #include "pc/mididrv/offline/background_synth.h"
@@ -55,10 +56,9 @@ class Run final : public pc::sim::Observer {
 
     // Returns only when an output could not be made.
     int execute() {
-        std::string soundfont;
-        if (synthesized())
-            soundfont =
-                options_.soundfont.empty() ? pc::mididrv::find_soundfont() : options_.soundfont;
+        // The soundfont is never an output, whether this run makes sound or not.
+        const std::string soundfont =
+            options_.soundfont.empty() ? pc::mididrv::find_soundfont() : options_.soundfont;
         const std::string clash =
             render::overwrite_problem(options_, render::run_inputs(options_, soundfont));
         if (!clash.empty()) {
@@ -139,11 +139,12 @@ class Run final : public pc::sim::Observer {
     bool end(pc::sim::Time when, bool keep = true) {
         if (recording_) recording_->settle();
         bool ok = true;
-        if (trace_ && !trace_->close()) {
+        if (trace_ && !trace_->close())
             ok = report("cannot write " + options_.trace_path + ": " +
                         std::strerror(trace_->error()));
-            render::remove_written(options_.trace_path);
-        }
+        else if (trace_ && trace_->stalled())
+            report(options_.trace_path + ": its reader took no more, so it ends there");
+        trace_.reset();
         if (progress_) progress_->finish();
         ok = recorder_->finish(when, keep, [this](bool done) { finishing(done); }) && ok;
         if (cut_short_ && outputs_ && outputs_->wants_frames())
@@ -166,6 +167,7 @@ class Run final : public pc::sim::Observer {
 
     // While the outputs are completed: a second stop signal cuts their finishing short.
     void finishing(bool done) {
+        if (render::stop_waited_out()) outputs_->stop_waiting_for_readers();
         if (done) {
             if (progress_) progress_->finish();
             return;
@@ -199,6 +201,7 @@ class Run final : public pc::sim::Observer {
 
     // Every output is made before the run, so that what cannot be made is known at once.
     bool open_outputs() {
+        remove_leftovers();
         const std::string encoded = encoded_output();
         if (!encoded.empty() && (encoders_ = loader_.get()) == nullptr)
             return report("cannot write " + encoded + ": " + loader_.error());
@@ -210,7 +213,7 @@ class Run final : public pc::sim::Observer {
                 return report("cannot write " + s.path + ": " + std::strerror(errno));
         }
         if (!options_.trace_path.empty()) {
-            trace_.emplace(options_.trace_path);
+            trace_.emplace(options_.trace_path, [] { return !render::stop_waited_out(); });
             if (!trace_->ok())
                 return report("cannot write " + options_.trace_path + ": " +
                               std::strerror(trace_->error()));
@@ -239,6 +242,21 @@ class Run final : public pc::sim::Observer {
         return true;
     }
 
+    // What renders that were killed left beside this run's outputs: unfinished files, which
+    // a render made again replaces.
+    void remove_leftovers() const {
+        std::vector<std::string> outputs = {options_.video_path, options_.sound_path,
+                                            options_.trace_path};
+        for (const render::Snapshot& s : options_.snapshots) outputs.push_back(s.path);
+        for (const std::string& path : outputs) {
+            if (path.empty()) continue;
+            for (const std::string& left : output::leftovers(path))
+                if (::unlink(left.c_str()) == 0)
+                    report("removed " + left + ", the unfinished " + path +
+                           " of a render that was killed");
+        }
+    }
+
     [[nodiscard]] render::MediaSettings media_settings(const std::string& path) const {
         render::MediaSettings m;
         m.path = path;
@@ -257,7 +275,8 @@ class Run final : public pc::sim::Observer {
     bool open_recording() {
         std::string error;
         std::unique_ptr<render::SoundReader> reader =
-            encoders_->read_sound(options_.audio_path, render::kSampleRate, error);
+            encoders_->read_sound(options_.audio_path, render::kSampleRate, error,
+                                  [] { return !render::stop_waited_out(); });
         if (!reader) return report(error);
         recording_.emplace(std::move(reader), options_.audio_offset);
         sound_ = [this](pc::sim::Time until, bool) { return recording_->until(until); };
@@ -268,10 +287,7 @@ class Run final : public pc::sim::Observer {
     bool abandon(std::vector<std::unique_ptr<render::Sink>>& made, render::Sink& failed) {
         failed.discard();
         for (auto& s : made) s->discard();
-        if (trace_) {
-            trace_->close();
-            render::remove_written(options_.trace_path);
-        }
+        trace_.reset();
         return report(failed.error());
     }
 

@@ -17,15 +17,16 @@ class FfmpegEncoders final : public Encoders {
     std::unique_ptr<Sink> frame_sequence(std::string pattern, FrameSize size) const override {
         return std::make_unique<FrameSequence>(std::move(pattern), size);
     }
-    bool write_image(const std::string& path, const Image& image,
-                     std::string& error) const override {
-        return render::write_image(path, image, error);
+    bool write_image(const std::string& path, const Image& image, std::string& error,
+                     const std::function<bool()>& patient) const override {
+        return render::write_image(path, image, error, patient);
     }
     std::unique_ptr<SoundReader> read_sound(const std::string& path, int sample_rate,
-                                            std::string& error) const override {
+                                            std::string& error,
+                                            const std::function<bool()>& patient) const override {
         auto reader = std::make_unique<FileSoundReader>();
         std::string why;
-        if (reader->open(path, sample_rate, why)) return reader;
+        if (reader->open(path, sample_rate, why, patient)) return reader;
         error = "cannot read the sound " + path + ": " + why;
         return nullptr;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class FrameSequence final : public Sink {
     [[nodiscard]] bool wants_sound() const override { return false; }
 
   private:
+    void remove_leftovers(const std::filesystem::path& folder) const;
+
     std::string pattern_;
     FrameSize size_;
     std::shared_ptr<const Image> encoded_for_;

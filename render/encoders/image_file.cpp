@@ -1,11 +1,10 @@
 #include "render/encoders/image_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
+#include "output_file/output_file.h"
 #include "render/encoders/av.h"
 #include "render/run/sink.h"
 
@@ -69,30 +68,23 @@ std::vector<std::uint8_t> encode_image(const Image& image, const std::string& na
 }
 
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
-                      std::string& error) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+                      std::string& error, const std::function<bool()>& patient) {
+    try {
+        output::File file(path);
+        file.set_patience(patient);
+        if (file.write(bytes.data(), bytes.size()) && file.commit()) return true;
+        error = errno == EAGAIN ? "its reader took no more" : std::strerror(errno);
+    } catch (const std::system_error& e) {
+        error = std::strerror(e.code().value());
     }
-    std::size_t done = 0;
-    int failure = 0;
-    while (done < bytes.size() && failure == 0) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) failure = errno;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    if (close(fd) != 0 && failure == 0) failure = errno;
-    if (failure == 0) return true;
-    error = std::strerror(failure);
-    remove_written(path);
     return false;
 }
 
-bool write_image(const std::string& path, const Image& image, std::string& error) {
+bool write_image(const std::string& path, const Image& image, std::string& error,
+                 const std::function<bool()>& patient) {
     std::string why;
     const std::vector<std::uint8_t> bytes = encode_image(image, path, why);
-    if (bytes.empty() || !write_whole_file(path, bytes, why)) {
+    if (bytes.empty() || !write_whole_file(path, bytes, why, patient)) {
         error = "cannot write " + path + ": " + why;
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,12 +16,14 @@ namespace render {
 [[nodiscard]] std::vector<std::uint8_t> encode_image(const Image& image, const std::string& name,
                                                      std::string& error);
 
-// Writes the bytes to a new file; on failure removes what was written and sets `error` to the
-// system's reason.
+// Writes the bytes to a new file, beside the name and renamed over it when whole; a pipe's
+// reader is waited for while `patient` says so. On failure the name keeps what it held and
+// `error` is the system's reason.
 bool write_whole_file(const std::string& path, std::span<const std::uint8_t> bytes,
-                      std::string& error);
+                      std::string& error, const std::function<bool()>& patient);
 
 // Both steps; the message names the file.
-bool write_image(const std::string& path, const Image& image, std::string& error);
+bool write_image(const std::string& path, const Image& image, std::string& error,
+                 const std::function<bool()>& patient);
 
 }  // namespace render

@@ -4,8 +4,11 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "render/encoders/repeats.h"
 
@@ -152,6 +155,7 @@ MediaFile::~MediaFile() {
 // The message says what failed, then the libraries' reason; a failed write is told by the
 // reason alone ("No space left on device").
 bool MediaFile::failed(const std::string& what, int code) {
+    if (code == AVERROR(EAGAIN)) return write_failed(settings_.path, EAGAIN);
     const std::string reason = code < 0 ? av::error_text(code) : "";
     return fail(settings_.path, what.empty()     ? reason
                                 : reason.empty() ? what
@@ -178,14 +182,63 @@ bool MediaFile::open() {
     if (settings_.sound && !add_audio_stream(audio)) return false;
     packet_.reset(av_packet_alloc());
     if (!packet_) return failed("out of memory", AVERROR(ENOMEM));
-    code = avio_open(&format_->pb, settings_.path.c_str(), AVIO_FLAG_WRITE);
-    if (code < 0) return failed("cannot open it", code);
+    if (!open_file()) return false;
     AVDictionary* options = nullptr;
     // An MP4 file whose index comes first plays in a browser before it has all arrived.
     if (settings_.path.ends_with(".mp4")) av_dict_set(&options, "movflags", "+faststart", 0);
     code = avformat_write_header(format_, &options);
     av_dict_free(&options);
     if (code < 0) return failed("cannot write the header", code);
+    return true;
+}
+
+namespace {
+
+constexpr int kStraightBuffer = 1 << 16;
+
+int write_straight(void* file, std::uint8_t* bytes, int size) {
+    auto* f = static_cast<output::File*>(file);
+    if (f->write(bytes, static_cast<std::size_t>(size))) return size;
+    return AVERROR(errno);
+}
+
+std::int64_t seek_straight(void* file, std::int64_t offset, int whence) {
+    if (whence == AVSEEK_SIZE) return -1;
+    const off_t at =
+        ::lseek(static_cast<output::File*>(file)->fd(), offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+}
+
+}  // namespace
+
+// A regular file is written beside its target by the libraries, which read it back to put
+// the MP4 index first, and renamed over it by finish(); a pipe or device through file_, which
+// never waits for a reader where a stop cannot end it.
+bool MediaFile::open_file() {
+    try {
+        file_ = std::make_unique<output::File>(settings_.path);
+    } catch (const std::system_error& e) {
+        return fail(settings_.path,
+                    std::string("cannot open it: ") + std::strerror(e.code().value()));
+    }
+    file_->set_patience(patience());
+    if (!file_->straight()) {
+        av_freep(&format_->url);
+        format_->url = av_strdup(file_->written_path().c_str());
+        const int code = avio_open(&format_->pb, format_->url, AVIO_FLAG_WRITE);
+        return code >= 0 || failed("cannot open it", code);
+    }
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kStraightBuffer));
+    format_->pb =
+        buffer == nullptr
+            ? nullptr
+            : avio_alloc_context(buffer, kStraightBuffer, 1, file_.get(), nullptr, write_straight,
+                                 file_->seekable() ? seek_straight : nullptr);
+    if (format_->pb == nullptr) {
+        av_free(buffer);
+        return failed("out of memory", AVERROR(ENOMEM));
+    }
+    own_io_ = true;
     return true;
 }
 
@@ -440,23 +493,31 @@ bool MediaFile::finish() {
         return error().empty() ? fail(settings_.path, pieces_->error()) : false;
     int code = av_write_trailer(format_);
     if (code < 0) return failed("cannot complete the file", code);
-    code = avio_closep(&format_->pb);
+    avio_flush(format_->pb);
+    code = format_->pb->error;
+    if (code >= 0 && !own_io_) code = avio_closep(&format_->pb);
     if (code < 0) return failed("cannot complete the file", code);
     close();
+    if (!file_->commit()) return failed("cannot complete the file", AVERROR(errno));
     return true;
 }
 
+// What was written goes; the name keeps what it held before.
 void MediaFile::discard() {
-    const bool made = format_ != nullptr && format_->pb != nullptr;
     close();
-    if (made) remove_written(settings_.path);
+    file_.reset();
 }
 
 void MediaFile::close() {
     pieces_.reset();
     sound_pieces_.reset();
     if (format_ == nullptr) return;
-    if (format_->pb != nullptr) avio_closep(&format_->pb);
+    if (own_io_ && format_->pb != nullptr) {
+        av_freep(&format_->pb->buffer);
+        avio_context_free(&format_->pb);
+    } else if (format_->pb != nullptr) {
+        avio_closep(&format_->pb);
+    }
     avformat_free_context(format_);
     format_ = nullptr;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file/output_file.h"
 #include "render/encoders/av.h"
 #include "render/encoders/sound_pieces.h"
 #include "render/encoders/video_pieces.h"
@@ -49,10 +50,13 @@ class MediaFile final : public Sink {
     bool encode_sound(bool all);
     bool finish_sound();
     bool failed(const std::string& what, int code);
+    bool open_file();
     void close();
 
     MediaSettings settings_;
+    std::unique_ptr<output::File> file_;
     AVFormatContext* format_ = nullptr;
+    bool own_io_ = false;   // format_->pb writes through file_, to a pipe or device
     Stream video_, audio_;  // the video's encoder only describes the stream; pieces_ encode
     std::unique_ptr<VideoPieces> pieces_;
     std::unique_ptr<SoundPieces> sound_pieces_;  // for AAC; other sound is encoded by audio_

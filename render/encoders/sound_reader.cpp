@@ -4,14 +4,115 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace render {
+namespace {
 
-bool FileSoundReader::open(const std::string& path, int sample_rate, std::string& error) {
+constexpr int kPipeBuffer = 1 << 16;
+constexpr std::size_t kFirstRead = 4096;
+constexpr int kPatienceStepMs = 100;
+
+}  // namespace
+
+// The bytes of a FIFO or device for the libraries, read without blocking.
+class FileSoundReader::PipeInput {
+  public:
+    // Null with a message when it cannot be opened or nothing writes to it.
+    static std::unique_ptr<PipeInput> open(const std::string& path, std::function<bool()> patient,
+                                           std::string& error) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            error = std::strerror(errno);
+            return nullptr;
+        }
+        std::unique_ptr<PipeInput> input(new PipeInput(fd, std::move(patient)));
+        // A FIFO that no process holds open for writing reads as its end at once.
+        std::uint8_t first[kFirstRead];
+        const ssize_t n = ::read(fd, first, sizeof first);
+        if (n > 0) input->first_.assign(first, first + n);
+        if (n == 0) error = "nothing writes to it";
+        if (n < 0 && errno != EAGAIN) error = std::strerror(errno);
+        auto* buffer = static_cast<unsigned char*>(av_malloc(kPipeBuffer));
+        if (error.empty() && buffer != nullptr)
+            input->io_ = avio_alloc_context(buffer, kPipeBuffer, 0, input.get(), read_some, nullptr,
+                                            nullptr);
+        if (input->io_ == nullptr) {
+            av_free(buffer);
+            if (error.empty()) error = "out of memory";
+            return nullptr;
+        }
+        return input;
+    }
+    ~PipeInput() {
+        if (io_ != nullptr) {
+            av_freep(&io_->buffer);
+            avio_context_free(&io_);
+        }
+        ::close(fd_);
+    }
+    PipeInput(const PipeInput&) = delete;
+    PipeInput& operator=(const PipeInput&) = delete;
+
+    [[nodiscard]] AVIOContext* io() const { return io_; }
+
+  private:
+    PipeInput(int fd, std::function<bool()> patient) : fd_(fd), patient_(std::move(patient)) {}
+
+    static int read_some(void* opaque, std::uint8_t* out, int size) {
+        auto& in = *static_cast<PipeInput*>(opaque);
+        if (in.given_ < in.first_.size()) {
+            const std::size_t n =
+                std::min(in.first_.size() - in.given_, static_cast<std::size_t>(size));
+            std::memcpy(out, in.first_.data() + in.given_, n);
+            in.given_ += n;
+            return static_cast<int>(n);
+        }
+        while (true) {
+            const ssize_t n = ::read(in.fd_, out, static_cast<std::size_t>(size));
+            if (n > 0) return static_cast<int>(n);
+            if (n == 0) return AVERROR_EOF;
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN) return AVERROR(errno);
+            // The writer has stopped for now: the sound ends here once it is no longer waited
+            // for.
+            pollfd want{in.fd_, POLLIN, 0};
+            while (::poll(&want, 1, kPatienceStepMs) == 0)
+                if (in.patient_ && !in.patient_()) return AVERROR_EOF;
+        }
+    }
+
+    int fd_;
+    std::function<bool()> patient_;
+    std::vector<std::uint8_t> first_;  // read to see whether anything writes
+    std::size_t given_ = 0;
+    AVIOContext* io_ = nullptr;
+};
+
+FileSoundReader::FileSoundReader() = default;
+FileSoundReader::~FileSoundReader() = default;
+
+bool FileSoundReader::open(const std::string& path, int sample_rate, std::string& error,
+                           const std::function<bool()>& patient) {
     sample_rate_ = sample_rate;
     AVFormatContext* format = nullptr;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        if (!(pipe_ = PipeInput::open(path, patient, error))) return false;
+        if ((format = avformat_alloc_context()) == nullptr) {
+            error = "out of memory";
+            return false;
+        }
+        format->pb = pipe_->io();
+        format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     int code = avformat_open_input(&format, path.c_str(), nullptr, nullptr);
     if (code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL)) {
         error = "not a sound file that can be decoded";

@@ -2,6 +2,7 @@
 // stereo floats at a chosen rate as it is read.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,9 +14,14 @@ namespace render {
 
 class FileSoundReader final : public SoundReader {
   public:
-    FileSoundReader() = default;
-    // False with a message (without the file's name) when the file has no sound to decode.
-    bool open(const std::string& path, int sample_rate, std::string& error);
+    FileSoundReader();
+    ~FileSoundReader() override;
+    // False with a message (without the file's name) when the file has no sound to decode. A
+    // FIFO or device is read without waiting where nothing could end the wait: one that nothing
+    // writes to is refused at once, and one whose writer stops writing is waited for while
+    // `patient` says so, and ends there.
+    bool open(const std::string& path, int sample_rate, std::string& error,
+              const std::function<bool()>& patient);
     std::size_t read(float* out, std::size_t frames) override;
 
   private:
@@ -26,6 +32,8 @@ class FileSoundReader final : public SoundReader {
     bool decode_more();
     bool convert(const AVFrame* frame);
 
+    class PipeInput;
+    std::unique_ptr<PipeInput> pipe_;  // first, so that it goes after the input it feeds
     std::unique_ptr<AVFormatContext, CloseInput> format_;
     av::Codec decoder_;
     std::unique_ptr<SwrContext, av::FreeSwr> resampler_;

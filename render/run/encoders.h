@@ -3,6 +3,7 @@
 // makes one of them, so that every other run starts without mapping those libraries.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,15 +44,16 @@ class Encoders {
     // Every frame as a PNG file named from a pattern such as frames/%05d.png.
     [[nodiscard]] virtual std::unique_ptr<Sink> frame_sequence(std::string pattern,
                                                                FrameSize size) const = 0;
-    // The picture as a PNG file, or JPEG when the name ends in .jpg or .jpeg; false with a
-    // message naming the file.
-    virtual bool write_image(const std::string& path, const Image& image,
-                             std::string& error) const = 0;
+    // The picture as a PNG file, or JPEG when the name ends in .jpg or .jpeg, waiting for a
+    // pipe's reader while `patient` says so; false with a message naming the file.
+    virtual bool write_image(const std::string& path, const Image& image, std::string& error,
+                             const std::function<bool()>& patient) const = 0;
     // A sound file of any kind the libraries decode, at `sample_rate`; null with a message
-    // naming the file when it has no sound that can be decoded.
-    [[nodiscard]] virtual std::unique_ptr<SoundReader> read_sound(const std::string& path,
-                                                                  int sample_rate,
-                                                                  std::string& error) const = 0;
+    // naming the file when it has no sound that can be decoded. A pipe whose writer stops is
+    // waited for while `patient` says so.
+    [[nodiscard]] virtual std::unique_ptr<SoundReader> read_sound(
+        const std::string& path, int sample_rate, std::string& error,
+        const std::function<bool()>& patient) const = 0;
 };
 
 // The module's one entry point, an extern "C" function of this name: it returns the module's

@@ -65,7 +65,7 @@ void OutputThread::work() {
                 item.screen ? s.add_frames(item.screen, item.count) : s.add_sound(item.sound);
             if (!ok) {
                 sink_failed_[i] = true;
-                failed_ = true;
+                if (!s.stalled()) failed_ = true;
             }
         }
     }
@@ -73,18 +73,19 @@ void OutputThread::work() {
 
 // Completes every output that is sound and removes every one that failed.
 void OutputThread::complete() {
-    std::vector<std::string> errors;
+    std::vector<std::string> errors, notes;
     for (std::size_t i = 0; i < sinks_.size(); ++i) {
         Sink& s = *sinks_[i];
         if (!keep_) {
             s.discard();
         } else if (sink_failed_[i] || !s.finish()) {
             s.discard();
-            errors.push_back(s.error());
+            (s.stalled() ? notes : errors).push_back(s.error());
         }
     }
     const std::lock_guard lock(mutex_);
     errors_ = std::move(errors);
+    notes_ = std::move(notes);
     completed_ = true;
     changed_.notify_all();
 }
@@ -106,6 +107,10 @@ std::vector<std::string> OutputThread::finish(bool keep, const Waiting& waiting)
     thread_.join();
     if (waiting) waiting(true);
     return std::move(errors_);
+}
+
+void OutputThread::stop_waiting_for_readers() {
+    for (const auto& s : sinks_) s->stop_waiting();
 }
 
 void OutputThread::cut_short() {

@@ -49,6 +49,10 @@ class OutputThread {
     // While finish() waits: the outputs end with what they have completed (what is still queued
     // is taken, but no more is encoded).
     void cut_short();
+    // From any thread: outputs into pipes whose reader takes nothing end where it stopped.
+    void stop_waiting_for_readers();
+    // After finish(): what became of the outputs that ended where their reader stopped.
+    [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
     // Frames that every output has written (from its start), and those given that some output
     // has not yet written.
     [[nodiscard]] std::uint64_t frames_written() const;
@@ -77,6 +81,7 @@ class OutputThread {
     std::deque<Item> queue_;
     bool keep_ = true;                 // set before the end item is queued
     std::vector<std::string> errors_;  // of the outputs that failed, once completed
+    std::vector<std::string> notes_;   // of those whose reader stopped
     bool completed_ = false;
     bool ended_ = false;
     std::thread thread_;

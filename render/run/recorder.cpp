@@ -9,6 +9,7 @@
 #include "pc/console.h"
 #include "render/run/encoders.h"
 #include "render/run/output_thread.h"
+#include "render/run/stop_signals.h"
 
 namespace render {
 
@@ -157,7 +158,8 @@ void Recorder::take_snapshots(Time until, bool at_until_too) {
                                    (at_until_too && snapshots_.front().when == until))) {
         std::string error;
         if (!encoders_->write_image(snapshots_.front().path,
-                                    fit(*screen_.capture(), snapshot_size_), error))
+                                    fit(*screen_.capture(), snapshot_size_), error,
+                                    [] { return !stop_waited_out(); }))
             fail(error);
         snapshots_.erase(snapshots_.begin());
     }
@@ -176,8 +178,11 @@ bool Recorder::finish(Time end, bool keep, const OutputThread::Waiting& waiting)
     take_sound(end, true);
     if (!keep) snapshots_.clear();
     miss_snapshots(end);
-    if (outputs_ != nullptr)
+    if (outputs_ != nullptr) {
         for (const std::string& message : outputs_->finish(keep, waiting)) fail(message);
+        for (const std::string& note : outputs_->notes())
+            std::fprintf(stderr, "padstage-render: %s\n", pc::shown_text(note).c_str());
+    }
     return !failed_;
 }
 

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,6 +38,12 @@ class Sink {
     // Asks the output, from any thread, to finish at once with what it has completed: work
     // still in progress is dropped, and finish() leaves a whole file that ends earlier.
     void cut_short() { cut_short_->store(true); }
+    // From any thread: a pipe whose reader takes nothing is no longer waited for, and the
+    // output ends where its reader stopped (stalled()).
+    void stop_waiting() { impatient_->store(true); }
+    // The output's reader stopped taking it once it was no longer waited for: error() says
+    // where it ends, and the output counts as ended, not as failed.
+    [[nodiscard]] bool stalled() const { return stalled_; }
     // The frames written so far (read from any thread).
     [[nodiscard]] std::uint64_t frames_done() const { return frames_done_; }
 
@@ -54,10 +63,23 @@ class Sink {
         if (error_.empty()) error_ = "cannot write " + path + ": " + reason;
         return false;
     }
+    // For the output's file: whether to wait on for a pipe's reader.
+    [[nodiscard]] std::function<bool()> patience() const {
+        return [flag = impatient_] { return !flag->load(); };
+    }
+    // A write that failed with `error`: a stall when the reader was no longer waited for.
+    bool write_failed(const std::string& path, int error) {
+        if (error != EAGAIN || !*impatient_) return fail(path, std::strerror(error));
+        stalled_ = true;
+        if (error_.empty()) error_ = path + ": its reader took no more, so it ends there";
+        return false;
+    }
 
   private:
     std::string error_;
     Flag cut_short_ = std::make_shared<std::atomic<bool>>(false);
+    Flag impatient_ = std::make_shared<std::atomic<bool>>(false);
+    bool stalled_ = false;
     std::atomic<std::uint64_t> frames_done_{0};
 };
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
 
 #include "pc/core/ending_signals.h"
 
@@ -12,11 +14,24 @@ constexpr auto& kStopSignals = pc::core::kEndingSignals;
 
 std::atomic<int> g_first{0};
 std::atomic<int> g_count{0};
+std::atomic<std::int64_t> g_first_at_ns{0};  // on the monotonic clock
 static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+constexpr std::int64_t kStopPatienceNs = 500'000'000;
+
+std::int64_t now_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
 
 extern "C" void on_stop_signal(int signal) {
     const int seen = g_count.fetch_add(1) + 1;
-    if (seen == 1) g_first = signal;
+    if (seen == 1) {
+        g_first_at_ns = now_ns();
+        g_first = signal;
+    }
     if (seen < 2) return;
     // The next one takes the system's default action.
     struct sigaction fallback {};
@@ -40,6 +55,10 @@ void catch_stop_signals() {
 
 int stop_signal() {
     return g_first;
+}
+
+bool stop_waited_out() {
+    return g_first != 0 && now_ns() - g_first_at_ns >= kStopPatienceNs;
 }
 
 bool stop_at_once() {

@@ -13,6 +13,10 @@ void catch_stop_signals();
 // True once a second stop signal has come.
 [[nodiscard]] bool stop_at_once();
 
+// True once half a second has passed since the first stop signal: outputs into pipes whose reader
+// takes nothing are no longer waited for, so that the run ends.
+[[nodiscard]] bool stop_waited_out();
+
 // "Ctrl-C", "SIGTERM", "SIGHUP" or "SIGQUIT".
 [[nodiscard]] const char* stop_signal_name(int signal);
 

@@ -1,12 +1,10 @@
 #include "render/run/trace.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "pc/memory.h"
 #include "pc/mididrv/resident.h"
@@ -24,35 +22,37 @@ bool is_midi_driver(pc::FarPtr entry) {
                        pc::kMidiDriverSignature.data(), pc::kMidiDriverSignature.size()) == 0;
 }
 
-TraceWriter::TraceWriter(const std::string& path)
-    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)) {
-    if (fd_ < 0) error_ = errno;
+TraceWriter::TraceWriter(const std::string& path, std::function<bool()> patient) {
+    try {
+        file_ = std::make_unique<output::File>(path);
+        file_->set_patience(std::move(patient));
+    } catch (const std::system_error& e) {
+        error_ = e.code().value();
+    }
 }
 
-TraceWriter::~TraceWriter() {
-    close();
-}
+TraceWriter::~TraceWriter() = default;
 
 void TraceWriter::write_out() {
-    std::size_t done = 0;
-    while (done < lines_.size() && error_ == 0) {
-        const ssize_t n = write(fd_, lines_.data() + done, lines_.size() - done);
-        if (n < 0 && errno != EINTR) error_ = errno;
-        if (n > 0) done += static_cast<std::size_t>(n);
+    if (!stalled_ && error_ == 0 && !file_->write(lines_.data(), lines_.size())) {
+        if (errno == EAGAIN)
+            stalled_ = true;
+        else
+            error_ = errno;
     }
     lines_.clear();
 }
 
 bool TraceWriter::close() {
-    if (fd_ < 0) return error_ == 0;
+    if (!file_) return error_ == 0;
     write_out();
-    if (::close(fd_) != 0 && error_ == 0) error_ = errno;
-    fd_ = -1;
+    if (error_ == 0 && !file_->commit() && !stalled_) error_ = errno;
+    file_.reset();
     return error_ == 0;
 }
 
 void TraceWriter::line(pc::sim::Time when, const char* format, ...) {
-    if (fd_ < 0 || error_ != 0) return;
+    if (!file_ || error_ != 0 || stalled_) return;
     // Whole microseconds and the nanoseconds after them, exactly.
     const pc::sim::Time whole = when / pc::sim::kUnitsPerMicrosecond;
     const pc::sim::Time part =

@@ -2,7 +2,11 @@
 // whole, so that a process ended at any moment leaves a trace that ends with a whole line.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+
+#include "output_file/output_file.h"
 
 #include "pc/sim/machine.h"
 
@@ -10,16 +14,18 @@ namespace render {
 
 class TraceWriter final : public pc::sim::Observer {
   public:
-    // Opens the file; ok() tells whether it could be.
-    explicit TraceWriter(const std::string& path);
+    // Opens the file; ok() tells whether it could be. A pipe's reader is waited for while
+    // `patient` says so; the trace then ends where its reader stopped (stalled()).
+    TraceWriter(const std::string& path, std::function<bool()> patient);
     ~TraceWriter() override;
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
 
-    [[nodiscard]] bool ok() const { return fd_ >= 0 && error_ == 0; }
+    [[nodiscard]] bool ok() const { return file_ != nullptr && error_ == 0; }
+    [[nodiscard]] bool stalled() const { return stalled_; }
     // The system's reason when opening or writing failed.
     [[nodiscard]] int error() const { return error_; }
-    // Closes the file; false when something could not be written.
+    // Completes the file, put in place; false when something could not be written.
     bool close();
 
     void on_timer_programmed(pc::sim::Time when, std::uint32_t divisor) override;
@@ -32,8 +38,9 @@ class TraceWriter final : public pc::sim::Observer {
     void line(pc::sim::Time when, const char* format, ...) __attribute__((format(printf, 3, 4)));
     void write_out();
 
-    int fd_ = -1;
+    std::unique_ptr<output::File> file_;
     int error_ = 0;
+    bool stalled_ = false;
     std::string lines_;  // whole lines not yet written
 };
 

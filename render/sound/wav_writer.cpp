@@ -1,12 +1,12 @@
 #include "render/sound/wav_writer.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace render {
 namespace {
@@ -35,27 +35,29 @@ std::uint32_t size32(std::uint64_t size) {
 WavWriter::WavWriter(std::string path, int sample_rate, std::uint64_t most_plain_data)
     : path_(std::move(path)), sample_rate_(sample_rate), most_plain_data_(most_plain_data) {}
 
-WavWriter::~WavWriter() {
-    if (fd_ >= 0) close(fd_);
-}
+WavWriter::~WavWriter() = default;
 
 bool WavWriter::failed(int error) {
-    return fail(path_, std::strerror(error != 0 ? error : EIO));
+    return write_failed(path_, error != 0 ? error : EIO);
 }
 
 bool WavWriter::open() {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return failed(errno);
-    seekable_ = lseek(fd_, 0, SEEK_SET) == 0;
+    try {
+        file_ = std::make_unique<output::File>(path_);
+    } catch (const std::system_error& e) {
+        return failed(e.code().value());
+    }
+    file_->set_patience(patience());
+    seekable_ = file_->seekable();
     return write_header();
 }
 
 bool WavWriter::write_at(std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+    if (!seekable_) return file_->write(bytes.data(), bytes.size()) || failed(errno);
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = seekable_ ? pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                                             static_cast<off_t>(offset + done))
-                                    : write(fd_, bytes.data() + done, bytes.size() - done);
+        const ssize_t n = pwrite(file_->fd(), bytes.data() + done, bytes.size() - done,
+                                 static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return failed(n < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(n);
@@ -101,8 +103,8 @@ bool WavWriter::become_rf64() {
         piece.resize(static_cast<std::size_t>(end - start));
         std::size_t got = 0;
         while (got < piece.size()) {
-            const ssize_t n =
-                pread(fd_, piece.data() + got, piece.size() - got, static_cast<off_t>(start + got));
+            const ssize_t n = pread(file_->fd(), piece.data() + got, piece.size() - got,
+                                    static_cast<off_t>(start + got));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return failed(n < 0 ? errno : EIO);
             got += static_cast<std::size_t>(n);
@@ -115,7 +117,7 @@ bool WavWriter::become_rf64() {
 }
 
 bool WavWriter::add_sound(std::span<const float> samples) {
-    if (!error().empty() || fd_ < 0) return false;
+    if (!error().empty() || !file_) return false;
     samples_.resize(samples.size() * kBytesPerSample);
     std::uint8_t* out = samples_.data();
     for (const float v : samples) {
@@ -135,17 +137,15 @@ bool WavWriter::add_sound(std::span<const float> samples) {
 }
 
 bool WavWriter::finish() {
-    if (!error().empty() || fd_ < 0) return false;
-    const int closed = close(fd_);
-    fd_ = -1;
-    return closed == 0 || failed(errno);
+    if (!error().empty() || !file_) return false;
+    const bool committed = file_->commit();
+    file_.reset();
+    return committed || failed(errno);
 }
 
+// What was written goes; the name keeps what it held before.
 void WavWriter::discard() {
-    if (fd_ < 0) return;
-    close(fd_);
-    fd_ = -1;
-    remove_written(path_);
+    file_.reset();
 }
 
 }  // namespace render

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "output_file/output_file.h"
 #include "render/run/sink.h"
 
 namespace render {
@@ -41,7 +43,7 @@ class WavWriter final : public Sink {
     std::string path_;
     int sample_rate_;
     std::uint64_t most_plain_data_;
-    int fd_ = -1;
+    std::unique_ptr<output::File> file_;
     bool seekable_ = true;
     bool rf64_ = false;
     std::uint64_t data_bytes_ = 0;  // of sound written

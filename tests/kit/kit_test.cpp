@@ -333,6 +333,33 @@ TEST_F(KitOnJack, AFailedStartLeavesAnEarlierRecordingAsItWas) {
     EXPECT_TRUE(kit_test::being_kept(recording).empty());
 }
 
+// A session killed at once leaves its take in the temporary file; the next session given the
+// same name keeps it under a name it prints, and records its own.
+TEST_F(KitOnJack, TheNextSessionKeepsAKilledSessionsTake) {
+    const auto recording = band_.path() / "session.mid";
+    auto killed = listening_kit({"--record=" + recording.string()}, setup());
+    client_->send({0x99, 36, 100});
+    ASSERT_TRUE(kit_test::eventually([&] { return kit_test::events_so_far(recording) == 1; }))
+        << killed->err();
+    const std::filesystem::path left = kit_test::being_kept(recording);
+    killed->signal(SIGKILL);
+    EXPECT_TRUE(killed->finish().signalled);
+
+    auto next = kit_test::start_kit({"--record=" + recording.string()}, setup());
+    ASSERT_TRUE(next->wait_for("listening on")) << next->err();
+    next->send("q");
+    EXPECT_EQ(next->finish().code, 0) << next->err();
+    const std::string said = "padstage-kit: a session that was killed left a recording in " +
+                             left.string() + ": kept as ";
+    const std::size_t at = next->err().find(said);
+    ASSERT_NE(at, std::string::npos) << next->err();
+    const std::string kept =
+        next->err().substr(at + said.size(), next->err().find('\n', at) - at - said.size());
+    EXPECT_EQ(kit_test::read_song_file(kept).events.size(), 1u);
+    EXPECT_TRUE(kit_test::read_song_file(recording).events.empty());
+    EXPECT_FALSE(std::filesystem::exists(left));
+}
+
 // ---- Choosing the input.
 
 struct InputChoice {

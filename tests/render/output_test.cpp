@@ -706,7 +706,7 @@ TEST(RenderSignals, CtrlCAndSigtermEndTheRunWithCompleteFiles) {
             {"--passes", "100", "-o", wav, "-o", video, (demo_dir() / "demo.mid").string()},
             run_setup(demo_dir()));
         // Some way into the song, as seen in the sound written so far.
-        for (int i = 0; i < 3000 && !(fs::exists(wav) && fs::file_size(wav) > 2'000'000); ++i)
+        for (int i = 0; i < 3000 && test_support::size_being_written(wav) <= 2'000'000; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         run.signal(signal);
         const Result r = run.wait();
@@ -767,7 +767,7 @@ TEST(RenderSignals, ASecondSignalOrAHangUpStillLeavesWholeOutputs) {
             {"--passes", "100", "--size=640x480", "--fps=25", "-o", wav, "-o", video, "--trace",
              trace, (demo_dir() / "demo.mid").string()},
             run_setup(demo_dir()));
-        for (int i = 0; i < 6000 && !(fs::exists(wav) && fs::file_size(wav) > c.at_wav_bytes); ++i)
+        for (int i = 0; i < 6000 && test_support::size_being_written(wav) <= c.at_wav_bytes; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         run.signal(c.first);
         if (c.second != 0) {

@@ -97,17 +97,19 @@ TEST(RenderWav, PlainPcmWavWhileTheSizesCanCountTheSound) {
     EXPECT_EQ(r.out, "2 2 44100 " + std::to_string(kFrames) + "\n");
 }
 
-// A run killed before its end leaves a file whose header counts all the sound it holds.
+// The file is written beside its name until it is whole, and its header counts all the sound
+// it holds after every write, so that the file a killed run left is whole too.
 TEST(RenderWav, TheHeaderCountsTheSoundAfterEveryWrite) {
     const test_support::TempDir dir;
     const fs::path path = dir.path() / "cut.wav";
-    {
-        render::WavWriter wav(path.string(), kRate);
-        ASSERT_TRUE(wav.open());
-        ASSERT_TRUE(wav.add_sound(std::vector<float>(2 * 1000, 0.5f)));
-        ASSERT_TRUE(wav.add_sound(std::vector<float>(2 * 500, 0.5f)));
-    }
-    const std::vector<std::uint8_t> b = bytes_of(path);
+    render::WavWriter wav(path.string(), kRate);
+    ASSERT_TRUE(wav.open());
+    ASSERT_TRUE(wav.add_sound(std::vector<float>(2 * 1000, 0.5f)));
+    ASSERT_TRUE(wav.add_sound(std::vector<float>(2 * 500, 0.5f)));
+    EXPECT_FALSE(fs::exists(path));
+    const fs::directory_iterator beside(dir.path());
+    ASSERT_NE(beside, fs::directory_iterator());
+    const std::vector<std::uint8_t> b = bytes_of(beside->path());
     ASSERT_EQ(b.size(), 44u + 4 * 1500);
     EXPECT_EQ(le(b, 4, 4), b.size() - 8);
     EXPECT_EQ(le(b, 40, 4), 4u * 1500);

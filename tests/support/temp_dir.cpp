@@ -57,6 +57,21 @@ void copy_demo_band(const std::filesystem::path& folder) {
     }
 }
 
+std::uintmax_t size_being_written(const std::filesystem::path& target) {
+    namespace fs = std::filesystem;
+    const std::string prefix = "." + target.filename().string() + ".";
+    std::error_code error;
+    for (fs::directory_iterator it(target.parent_path(), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || !name.starts_with(prefix)) continue;
+        const std::uintmax_t size = fs::file_size(it->path(), error);
+        if (!error) return size;
+    }
+    const std::uintmax_t size = fs::file_size(target, error);
+    return error ? 0 : size;
+}
+
 ScopedDataDir::ScopedDataDir(const std::optional<std::string>& value) {
     if (const char* old = std::getenv("PADSTAGE")) old_ = old;
     set_data_dir(value);

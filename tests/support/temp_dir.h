@@ -37,6 +37,10 @@ std::filesystem::path folder_of_length(const std::filesystem::path& base, std::s
 // The demo band and song (the build's demo folder, without its drawings) copied into `folder`.
 void copy_demo_band(const std::filesystem::path& folder);
 
+// The size of the file a program is writing for `target`: its temporary file beside it
+// (.NAME.XXXXXX) while there is one, else the target's; 0 while neither is there.
+[[nodiscard]] std::uintmax_t size_being_written(const std::filesystem::path& target);
+
 // Sets PADSTAGE to the value, or unsets it, for the object's lifetime.
 class ScopedDataDir {
   public:

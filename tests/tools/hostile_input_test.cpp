@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +72,10 @@ class HostileInput : public testing::Test {
         fixtures::write_rgba_png(dir_.path("hit.png"), fixtures::pattern(20, 20, 5));
         write_claiming_png(dir_.path("giant.png"), 20000, 20000);
         write_claiming_png(dir_.path("wide.png"), 300, 300);
+        write_all(dir_.path("bad.lbm"), std::string("FORM\0\0\0\x20"
+                                                    "PBM XXXX\0\0\0\x02"
+                                                    "ab",
+                                                    22));
         ASSERT_EQ(::mkfifo(dir_.path("fifo.png").c_str(), 0600), 0);
         ASSERT_EQ(::mkfifo(dir_.path("fifo.txt").c_str(), 0600), 0);
         fs::create_directory(dir_.path("sub.png"));
@@ -137,6 +142,11 @@ TEST_F(HostileInput, EachEndsWithItsMessageAndWritesNothingElsewhere) {
          1,
          "/dev/zero: not a regular file"},
         {"image that is a pipe", "", {"-o", "out", "fifo.png"}, 1, "fifo.png: not a regular file"},
+        {"picture whose reason is the program's own line",
+         "",
+         {"--to-png", "-o", "out", "bad.lbm"},
+         1,
+         "padstage-pic: bad.lbm: No good ILBM [BMHD]\n"},
         {"image that is a directory", "", {"-o", "out", "sub.png"}, 1, "sub.png: Is a directory"},
         {"image claiming 20000 x 20000",
          "",
@@ -288,6 +298,54 @@ TEST_F(HostileInput, ASignalAtAnyMomentLeavesNoTemporaryFile) {
         if (!fs::exists(dir_.path("out"))) continue;
         for (const std::string& name : tree(dir_.path("out")))
             EXPECT_NE(name[0], '.') << name << " left after a signal at step " << step;
+    }
+}
+
+// SIGKILL at many moments of a run that replaces a band: the folder holds the whole old band,
+// the whole new one, or a journal of the replacement that the next run completes.
+TEST_F(HostileInput, AKillAtAnyMomentNeverLeavesAMixedBand) {
+    std::string band = "background stage.lbm\n";
+    for (int note = 40; note < 52; ++note)
+        band += std::to_string(note) + " kick" + std::to_string(note) + ".rix hit" +
+                std::to_string(note) + ".rix " + std::to_string((note - 40) * 20) + " 0\n";
+    list("big.txt", band);
+    fs::create_directory(dir_.path("new"));
+    for (int note = 40; note < 52; ++note)
+        for (const char* name : {"kick", "hit"}) {
+            const std::string file = name + std::to_string(note) + ".png";
+            fixtures::write_rgba_png(dir_.path(file), fixtures::pattern(20, 20, 4));
+            fixtures::write_rgba_png(dir_.path("new/" + file), fixtures::pattern(20, 20, 7));
+        }
+    fs::copy_file(dir_.path("stage.png"), dir_.path("new/stage.png"));
+    const auto band_in = [&](const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const std::string& name : tree(dir_.path(folder)))
+            files[name] = read_all(dir_.path(folder + "/" + name));
+        return files;
+    };
+    ASSERT_EQ(run_here({"--band=big.txt", "-o", "old"}).status, 0);
+    ASSERT_EQ(run_here({"--band=big.txt", "--image-dir=new", "-o", "fresh"}).status, 0);
+    const auto old_band = band_in("old"), new_band = band_in("fresh");
+    ASSERT_NE(old_band, new_band);
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        fs::remove_all(dir_.path("out"));
+        fs::copy(dir_.path("old"), dir_.path("out"));
+        test_support::RunSetup setup;
+        setup.directory = dir_.path("");
+        setup.signal = SIGKILL;
+        setup.signal_after = std::chrono::microseconds(step * 700);
+        const ProgramRun r = test_support::run_process(
+            PADSTAGE_PIC, {"--force", "--band=big.txt", "--image-dir=new", "-o", "out"}, setup);
+        if (fs::exists(dir_.path("out/.padstage-pic.journal"))) {
+            const ProgramRun next = run_here({"--force", "--band=big.txt", "-o", "out"});
+            EXPECT_NE(next.err.find("completed the replacement"), std::string::npos) << next.err;
+            continue;
+        }
+        std::map<std::string, std::string> now;
+        for (const auto& [name, bytes] : band_in("out"))
+            if (name[0] != '.') now[name] = bytes;
+        EXPECT_TRUE(now == old_band || now == new_band) << "a mixed band, status " << r.status;
     }
 }
 

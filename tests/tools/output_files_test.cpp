@@ -1,9 +1,15 @@
 // A run's files put in place all or none, also when putting one of them in place fails.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+
+#include <thread>
 
 #include "output_files.h"
 #include "tests/support/bytes.h"
@@ -72,6 +78,77 @@ TEST(OutputFiles, AFolderMadeForARunThatFailsIsRemoved) {
         files.commit();
     }
     EXPECT_EQ(read_file(dir.path() / "band" / "a.rix"), text("a"));
+}
+
+// A band of many files replacing another, in a child killed `delay` after it starts putting
+// them in place (never, when negative); returns how long the commit took when it was not.
+std::chrono::microseconds replace_band(const fs::path& folder, int files,
+                                       std::chrono::microseconds delay) {
+    int ready[2];
+    if (::pipe(ready) != 0) return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        OutputFiles out(true);
+        for (int i = 0; i < files; ++i)
+            out.add(folder / ("pad" + std::to_string(i) + ".rix"),
+                    text("new " + std::to_string(i)));
+        const auto start = std::chrono::steady_clock::now();
+        (void)!::write(ready[1], "x", 1);
+        out.commit();
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        const long long us = took.count();
+        (void)!::write(ready[1], &us, sizeof us);
+        _exit(0);
+    }
+    ::close(ready[1]);
+    char go = 0;
+    (void)!::read(ready[0], &go, 1);
+    long long took = 0;
+    if (delay.count() >= 0) {
+        std::this_thread::sleep_for(delay);
+        ::kill(child, SIGKILL);
+    } else {
+        (void)!::read(ready[0], &took, sizeof took);
+    }
+    ::close(ready[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return std::chrono::microseconds(took);
+}
+
+// SIGKILL at many moments while a band replaces another: the folder holds the whole old band
+// or the whole new one once the next run has looked at it, with nothing of the commit left.
+TEST(OutputFiles, AKillWhileReplacingLeavesTheOldBandOrTheNew) {
+    const test_support::TempDir dir;
+    constexpr int kFiles = 24;
+    const auto old_band = [&] {
+        for (const auto& entry : fs::directory_iterator(dir.path())) fs::remove(entry.path());
+        for (int i = 0; i < kFiles; ++i)
+            test_support::write_file(dir.path() / ("pad" + std::to_string(i) + ".rix"),
+                                     text("old " + std::to_string(i)));
+    };
+    old_band();
+    const std::chrono::microseconds took =
+        replace_band(dir.path(), kFiles, std::chrono::microseconds(-1));
+    int interrupted = 0;
+    for (int step = 0; step < 40; ++step) {
+        SCOPED_TRACE(step);
+        old_band();
+        replace_band(dir.path(), kFiles, took * step / 32);
+        interrupted += fs::exists(dir.path() / ".padstage-pic.journal");
+        padpic::complete_killed_commit(dir.path());
+        int old_files = 0, new_files = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const auto b = read_file(dir.path() / ("pad" + std::to_string(i) + ".rix"));
+            old_files += b == text("old " + std::to_string(i));
+            new_files += b == text("new " + std::to_string(i));
+        }
+        EXPECT_TRUE(old_files == kFiles || new_files == kFiles)
+            << old_files << " old, " << new_files << " new";
+        EXPECT_FALSE(fs::exists(dir.path() / ".padstage-pic.journal"));
+    }
+    EXPECT_GT(interrupted, 0) << "no kill fell while the files were being put in place";
 }
 
 }  // namespace

@@ -228,8 +228,8 @@ int main(int argc, char** argv) {
             argc, argv, [&](int opt, const char* value) { take_option(options, opt, value); },
             [&](std::span<char* const> operands) { take_files(options, operands); }))
         return *status;
+    OutputFiles files(options.force);
     try {
-        OutputFiles files(options.force);
         if (!options.band.empty()) {
             make_band(options, files);
         } else if (options.to_png) {
@@ -243,8 +243,10 @@ int main(int argc, char** argv) {
         }
         files.commit();
     } catch (const std::exception& e) {
+        warn(files.notes());
         std::cerr << "padstage-pic: " << shown(e.what()).text << "\n";
         return 1;
     }
+    warn(files.notes());
     return 0;
 }

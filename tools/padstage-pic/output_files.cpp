@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <system_error>
+
+#include "pc/core/ending_signals.h"
 
 namespace padpic {
 
@@ -23,7 +26,8 @@ namespace {
     throw std::runtime_error(path.string() + (": " + why));
 }
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// The signals that end a run end this one too, once its temporary files are removed.
+using pc::core::kEndingSignals;
 
 // The temporary files that exist now, for the signal handler to remove.
 std::vector<std::string>& temporaries() {
@@ -98,70 +102,64 @@ void forget_temporary(const fs::path& name) {
     });
 }
 
-// The permissions a file created now gets: 0666 less the process's umask.
-mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// The temporary files an earlier run that was killed left beside the target: .NAME.XXXXXX, and
-// .NAME.XXXXXX.old for a file it was replacing, regular files only.
+// The temporary files an earlier run that was killed left beside the target: .NAME.XXXXXX that
+// no live run holds, and .NAME.XXXXXX.old, a file it was replacing, once its run is gone.
 void remove_stale_temporaries(const fs::path& target) {
-    const std::string prefix = "." + target.filename().string() + ".";
-    const auto is_stale = [&](const std::string& name) {
-        if (!name.starts_with(prefix)) return false;
-        std::string suffix = name.substr(prefix.size());
-        if (suffix.ends_with(".old")) suffix.resize(suffix.size() - 4);
-        return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](char c) {
-                   return std::isalnum(static_cast<unsigned char>(c)) != 0;
-               });
-    };
+    for (const std::string& name : output::leftovers(target)) ::unlink(name.c_str());
+    std::string prefix(1, '.');  // built piece by piece, as GCC 12 warns falsely of "." + name
+    prefix += target.filename().string();
+    prefix += '.';
     std::error_code error;
     const fs::path folder = target.parent_path().empty() ? "." : target.parent_path();
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 + 4 || !name.starts_with(prefix) ||
+            !name.ends_with(".old"))
+            continue;
         std::error_code kind;
-        if (is_stale(entry.path().filename().string()) && entry.is_regular_file(kind) &&
-            !entry.is_symlink(kind))
-            ::unlink(entry.path().c_str());
+        const fs::path base = it->path().parent_path() / name.substr(0, name.size() - 4);
+        if (it->is_regular_file(kind) && !it->is_symlink(kind) &&
+            !fs::exists(fs::symlink_status(base, kind)))
+            ::unlink(it->path().c_str());
     }
 }
 
-// Writes all bytes to a new temporary file beside the target; its path is given back.
-fs::path write_temporary(const fs::path& target, const Bytes& bytes) {
-    std::string name =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    int fd = -1;
+// Writes all bytes to a new temporary file beside the target, made durable before any journal
+// can name it.
+std::unique_ptr<output::File> write_temporary(const fs::path& target, const Bytes& bytes) {
+    std::unique_ptr<output::File> file;
     change_temporaries([&](std::vector<std::string>& names) {
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd >= 0) names.push_back(name);
+        file = std::make_unique<output::File>(target.string());
+        names.push_back(file->written_path());
     });
-    if (fd < 0) fail(target, std::strerror(errno));
-    std::size_t done = 0;
-    int error = ::fchmod(fd, new_file_mode()) == 0 ? 0 : errno;
-    while (error == 0 && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno != EINTR) error = errno;
-        if (n > 0) done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(name.c_str());
+    if (!file->write(bytes.data(), bytes.size()) || ::fsync(file->fd()) != 0) {
+        const int error = errno;
+        const std::string name = file->written_path();
+        file.reset();
         forget_temporary(name);
         fail(target, std::strerror(error));
     }
-    return name;
+    return file;
+}
+
+constexpr const char* kJournal = ".padstage-pic.journal";
+constexpr std::size_t kLongestJournal = 1 << 20;
+
+// A name the journal may hold: a file of the journal's own folder.
+bool is_bare(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
 }  // namespace
 
 OutputFiles::~OutputFiles() {
-    for (const Pending& p : pending_) {
-        if (p.temporary.empty()) continue;
-        ::unlink(p.temporary.c_str());
+    for (Pending& p : pending_) {
+        if (!p.file) continue;
+        p.file.reset();
         forget_temporary(p.temporary);
     }
     const SignalsHeld held;
+    remove_journals();
     // Only while empty: nothing of anyone else's goes.
     if (!committed_)
         for (auto folder = made_folders().rbegin(); folder != made_folders().rend(); ++folder)
@@ -169,25 +167,72 @@ OutputFiles::~OutputFiles() {
     made_folders().clear();
 }
 
-void OutputFiles::add(const fs::path& target, const Bytes& bytes) {
+void OutputFiles::add(const fs::path& given, const Bytes& bytes) {
     const auto same = std::find_if(pending_.begin(), pending_.end(),
-                                   [&](const Pending& p) { return p.target == target; });
+                                   [&](const Pending& p) { return p.target == given; });
     if (same != pending_.end()) {
-        if (same->bytes != bytes) fail(target, "two different files would be written here");
+        if (same->bytes != bytes) fail(given, "two different files would be written here");
         return;
     }
     std::error_code error;
-    const fs::file_status status = fs::symlink_status(target, error);
-    if (fs::exists(status) && (!force_ || fs::is_directory(status)))
-        fail(target,
-             fs::is_directory(status) ? "is a directory" : "exists already (--force replaces it)");
+    const fs::file_status status = fs::symlink_status(given, error);
+    if (fs::exists(status) && (!force_ || fs::is_directory(fs::status(given, error))))
+        fail(given, fs::is_directory(fs::status(given, error))
+                        ? "is a directory"
+                        : "exists already (--force replaces it)");
+    // A link is followed, so that the file it leads to is replaced, beside which the
+    // temporary file and the journal are.
+    fs::path target = given;
+    if (fs::is_symlink(status)) {
+        target = fs::canonical(given, error);
+        if (error) fail(given, error.message());
+    }
+    const fs::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    if (std::find(checked_.begin(), checked_.end(), folder) == checked_.end()) {
+        checked_.push_back(folder);
+        if (complete_killed_commit(folder))
+            notes_.push_back(folder.string() +
+                             ": completed the replacement of files that a killed run had begun");
+    }
     remove_stale_temporaries(target);
-    pending_.push_back({target, {}, bytes, {}, false});
-    pending_.back().temporary = write_temporary(target, bytes);
+    Pending p{given, write_temporary(target, bytes), {}, bytes, {}, false};
+    p.temporary = p.file->written_path();
+    p.target = target;
+    pending_.push_back(std::move(p));
+}
+
+// One journal in each folder that files go to: NUL-separated triples of the temporary file, its
+// target and the old file kept aside, by their names in that folder.
+void OutputFiles::write_journals() {
+    std::vector<fs::path> folders;
+    for (const Pending& p : pending_)
+        if (std::find(folders.begin(), folders.end(), p.temporary.parent_path()) == folders.end())
+            folders.push_back(p.temporary.parent_path());
+    for (const fs::path& folder : folders) {
+        std::string text;
+        for (const Pending& p : pending_)
+            if (p.temporary.parent_path() == folder)
+                for (const fs::path& name : {p.temporary, p.target, p.kept})
+                    text += name.filename().string() + '\0';
+        const fs::path journal = (folder.empty() ? fs::path(".") : folder) / kJournal;
+        output::File file(journal.string());
+        if (!file.write(text.data(), text.size()) || !file.commit())
+            fail(journal, std::strerror(errno));
+        journals_.push_back(journal);
+    }
+}
+
+void OutputFiles::remove_journals() {
+    for (const fs::path& journal : journals_) ::unlink(journal.c_str());
+    journals_.clear();
 }
 
 void OutputFiles::commit() {
     const SignalsHeld held;
+    const auto unkeep = [&] {
+        for (const Pending& p : pending_)
+            if (!p.kept.empty()) ::unlink(p.kept.c_str());
+    };
     for (Pending& p : pending_) {
         // The file replaced is kept under a second name until every file is in place.
         std::error_code exists;
@@ -195,18 +240,30 @@ void OutputFiles::commit() {
             p.kept = p.temporary.string() + ".old";
             if (::link(p.target.c_str(), p.kept.c_str()) != 0) p.kept.clear();
         }
-        if (::rename(p.temporary.c_str(), p.target.c_str()) != 0) {
+    }
+    try {
+        write_journals();
+    } catch (const std::runtime_error&) {
+        remove_journals();
+        unkeep();
+        throw;
+    }
+    for (Pending& p : pending_) {
+        if (!p.file->commit()) {
             const int error = errno;
             if (!p.kept.empty()) ::unlink(p.kept.c_str());
+            p.kept.clear();
             put_back();
+            remove_journals();
+            unkeep();
             fail(p.target, std::strerror(error));
         }
+        p.file.reset();
         p.placed = true;
         forget_temporary(p.temporary);
-        p.temporary.clear();
     }
-    for (const Pending& p : pending_)
-        if (!p.kept.empty()) ::unlink(p.kept.c_str());
+    remove_journals();
+    unkeep();
     made_folders().clear();
     committed_ = true;
 }
@@ -219,6 +276,7 @@ void OutputFiles::put_back() {
             ::unlink(p.target.c_str());
         else
             ::rename(p.kept.c_str(), p.target.c_str());
+        p.kept.clear();
         p.placed = false;
     }
 }
@@ -231,9 +289,33 @@ void OutputFiles::make_folder(const fs::path& folder) {
         missing.push_back(f);
     fs::create_directories(folder, error);
     if (error) fail(folder, error.message());
-    if (!fs::is_directory(folder)) fail(folder, "not a folder");
+    if (!fs::is_directory(folder, error)) fail(folder, "not a folder");
     const SignalsHeld held;
     for (auto f = missing.rbegin(); f != missing.rend(); ++f) made_folders().push_back(f->string());
+}
+
+bool complete_killed_commit(const fs::path& folder) {
+    const fs::path journal = folder / kJournal;
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(journal, error);
+    if (error) return false;
+    if (size > kLongestJournal) fail(journal, "too large for a journal of this program");
+    std::ifstream in(journal, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof()) fail(journal, std::strerror(errno));
+    std::vector<std::string> names;
+    for (std::size_t at = 0, end; (end = text.find('\0', at)) != std::string::npos; at = end + 1)
+        names.push_back(text.substr(at, end - at));
+    for (std::size_t i = 0; i + 2 < names.size(); i += 3) {
+        const std::string &temporary = names[i], &target = names[i + 1], &kept = names[i + 2];
+        if (!is_bare(temporary) || !is_bare(target)) continue;
+        struct stat info {};
+        if (::lstat((folder / temporary).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            ::rename((folder / temporary).c_str(), (folder / target).c_str());
+        if (is_bare(kept)) ::unlink((folder / kept).c_str());
+    }
+    ::unlink(journal.c_str());
+    return true;
 }
 
 }  // namespace padpic

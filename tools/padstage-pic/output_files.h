@@ -1,11 +1,15 @@
-// The files one run writes, all or none: each goes to a temporary file beside its target and is
-// renamed into place only when the whole run has succeeded.
+// The files one run writes, all or none: each goes to a temporary file beside its target, and
+// only when the whole run has succeeded are they put in place. Before the first is, a journal
+// beside them lists them all, so that a run killed while putting them in place is completed
+// by the next run that writes into that folder: a band is never left half old, half new.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "output_file/output_file.h"
 #include "writers.h"
 
 namespace padpic {
@@ -31,19 +35,33 @@ class OutputFiles {
     // cannot. The folders it made are removed again if the run is not committed.
     void make_folder(const std::filesystem::path& folder);
 
+    // What the run found and did beyond its own files: a killed run's replacement completed.
+    [[nodiscard]] const std::vector<std::string>& notes() const { return notes_; }
+
   private:
     struct Pending {
         std::filesystem::path target;
+        std::unique_ptr<output::File> file;  // the temporary file, until it is put in place
         std::filesystem::path temporary;
         Bytes bytes;
         std::filesystem::path kept;  // the file it replaces, while the commit goes on
         bool placed = false;
     };
     void put_back();
+    void write_journals();
+    void remove_journals();
 
     bool force_;
     std::vector<Pending> pending_;
+    std::vector<std::filesystem::path> journals_;  // written for the commit going on
+    std::vector<std::filesystem::path> checked_;   // folders looked at for a killed commit
+    std::vector<std::string> notes_;
     bool committed_ = false;
 };
+
+// Completes what a run killed while putting its files in place left in `folder`: every file
+// its journal lists is put in place (a listed file already gone was placed before the kill).
+// Returns whether there was such a journal; throws std::runtime_error when it cannot be read.
+bool complete_killed_commit(const std::filesystem::path& folder);
 
 }  // namespace padpic

@@ -13,8 +13,13 @@ namespace padpic {
 
 namespace {
 
+// The program's reasons end with the line end its console prints; the message here is one
+// line, which the printer ends.
 void check_read(PicStatus status, const std::string& path) {
-    if (status != PIC_OK) throw std::runtime_error(path + ": " + pic_reason(status));
+    if (status == PIC_OK) return;
+    std::string reason = pic_reason(status);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+    throw std::runtime_error(path + ": " + reason);
 }
 
 }  // namespace
