@@ -3,7 +3,7 @@
 // share, to the end of the longest track.
 #include <gtest/gtest.h>
 
-#include "apps/padstage-render/song_length.h"
+#include "apps/render-timing/song_length.h"
 
 namespace render {
 namespace {

@@ -1,4 +1,4 @@
-#include "apps/padstage-render/song_length.h"
+#include "apps/render-timing/song_length.h"
 
 #include <algorithm>
 #include <map>
