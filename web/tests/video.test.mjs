@@ -7,7 +7,7 @@ import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { promisify } from 'node:util';
-import { DEMO, demoFiles, makeSong, onsets, openPage, pick, render, tempDir, writeFile } from './browser.mjs';
+import { DEMO, makeSong, onsets, openPage, pick, render, tempDir, untilMachineTime, writeFile } from './browser.mjs';
 
 const run = promisify(execFile);
 const VGA = { num: 125875, den: 1796 };
@@ -19,16 +19,8 @@ async function savingTo(page, dir) {
 }
 
 // Makes a video with the panel's choices; resolves to the page's account of it and the file.
-async function makeVideo(page, dir, { format = 'webm', size = '1280x960', rate = 'vga' } = {}) {
-  await page.evaluate(() => {
-    window.made = null;
-    window.padstage.test.onVideo = (info) => { window.made = info; };
-  });
-  await page.click('#video');
-  await page.select('#video-format', format);
-  await page.select('#video-size', size);
-  await page.select('#video-rate', rate);
-  await page.click('#video-start');
+async function makeVideo(page, dir, choices = {}) {
+  await startVideo(page, choices);
   await page.waitForFunction(() => window.made !== null ||
     /could not/.test(document.getElementById('video-state').textContent), { timeout: 240000, polling: 200 });
   const made = await page.evaluate(() => window.made);
@@ -38,6 +30,20 @@ async function makeVideo(page, dir, { format = 'webm', size = '1280x960', rate =
   assert.ok(existsSync(path), `${made.name} saved`);
   return { made, path };
 }
+
+async function startVideo(page, { format = 'webm', size = '1280x960', rate = 'vga' } = {}) {
+  await page.evaluate(() => {
+    window.made = null;
+    window.padstage.test.onVideo = (info) => { window.made = info; };
+  });
+  await page.click('#video');
+  await page.select('#video-format', format);
+  await page.select('#video-size', size);
+  await page.select('#video-rate', rate);
+  await page.click('#video-start');
+}
+
+const videoState = (page) => page.$eval('#video-state', (e) => e.textContent);
 
 async function probe(path) {
   const { stdout } = await run('ffprobe', ['-v', 'error', '-count_frames', '-show_entries',
@@ -105,6 +111,64 @@ test('the demo as a WebM: clean, exact frames, padstage-render\'s pictures', { t
       const db = await psnr(seen, join(dir, `want${n}.png`));
       assert.ok(db >= 35, `frame ${n}: ${db} dB`);
     }
+  } finally {
+    await close();
+  }
+});
+
+// Hits 0.4 s apart and more, each held 0.2 s.
+const HIT_TICKS = [0, 384, 768, 1344, 1728, 2400];
+const hits = () => makeSong(HIT_TICKS.flatMap((t) => [[480 + t, 0x99, 38, 120], [480 + t + 192, 0x89, 38, 0]]));
+
+test('a song of hits at 640 x 480 and 30 frames a second sounds where the desktop render does', { timeout: 240000 }, async () => {
+  const dir = tempDir();
+  const song = writeFile(dir, 'hits.mid', hits());
+  const wanted = join(dir, 'hits.wav');
+  assert.equal((await render(DEMO, ['--soundfont', '/usr/share/sounds/sf2/TimGM6mb.sf2', '-o', wanted, song])).stderr, '');
+  const { page, close } = await openPage();
+  try {
+    await savingTo(page, dir);
+    await pick(page, 'pick-song', [song], 'hits.mid');
+    const { made, path } = await makeVideo(page, dir, { size: '640x480', rate: '30' });
+    const { streams } = await probe(path);
+    const video = streams.find((s) => s.codec_type === 'video');
+    assert.deepEqual([video.width, video.height, Number(video.nb_read_frames)], [640, 480, made.frames]);
+    const times = await frameTimes(path);
+    assert.ok(times.every((ms, n) => ms === Math.ceil((n * 1000) / 30 - 1e-6)), 'frames at 30 a second');
+
+    const want = onsets(await samples(wanted), 48000);
+    const seen = onsets(await samples(path), 48000);
+    assert.equal(seen.length, HIT_TICKS.length, `onsets at ${seen.map((at) => at / 48000)}`);
+    // The desktop's synthesizer may add onsets of its own (its note-offs): each hit is among them.
+    seen.forEach((at, i) => assert.ok(want.some((w) => Math.abs(at - w) / 48000 <= 1 / 30),
+      `hit ${i} at ${at / 48000} s; the desktop's onsets at ${want.map((w) => w / 48000)}`));
+  } finally {
+    await close();
+  }
+});
+
+test('a song that cannot be read, and Cancel, save nothing and leave the page playing', { timeout: 120000 }, async () => {
+  const dir = tempDir();
+  const { page, close } = await openPage();
+  try {
+    await savingTo(page, dir);
+    await pick(page, 'pick-song', [writeFile(dir, 'broken.mid', Buffer.from('MThd not a song'))], 'broken.mid');
+    await startVideo(page);
+    await page.waitForFunction(() => /could not be made/.test(document.getElementById('video-state').textContent),
+      { timeout: 60000 });
+    assert.match(await videoState(page), /status 1/);
+
+    await pick(page, 'pick-song', [writeFile(dir, 'hits.mid', hits())], 'hits.mid');
+    await page.click('#video-start');
+    await page.waitForFunction(() => /Making the video/.test(document.getElementById('video-state').textContent),
+      { timeout: 60000 });
+    await page.click('#video-cancel');
+    assert.match(await videoState(page), /Cancelled/);
+    assert.equal(await page.$eval('#video-save', (e) => e.hidden), true);
+    await page.click('#video-close');
+    await page.click('#demo');
+    await untilMachineTime(page, 1e6);
+    assert.deepEqual(readdirSync(dir).filter((name) => /\.(webm|mp4)/.test(name)), []);
   } finally {
     await close();
   }
