@@ -116,7 +116,7 @@ export class VideoPanel {
     this.show(`Made ${name}: ${length.toFixed(1)} s, ${data.frames} frames, ` +
       `${(blob.size / 1e6).toFixed(1)} MB in ${seconds.toFixed(1)} s ` +
       `(${(length / seconds).toFixed(1)}× real time).`);
-    window.padstage?.test.onVideo?.({ name, frames: data.frames, samples: data.samples, size: blob.size });
+    window.padstage?.test.onVideo?.({ name, frames: data.frames, samples: data.samples, size: blob.size, seconds });
     link.click();
   }
 
