@@ -23,7 +23,7 @@ async function load(url) {
 export const CODECS = { webm: { video: 'vp9', audio: 'opus' }, mp4: { video: 'avc', audio: 'aac' } };
 
 // Bits a second for the picture: enough for each VGA pixel's block to keep its colour.
-const videoBitrate = (width, height) => Math.round(width * height * 7);
+const videoBitrate = (width, height) => Math.round(width * height * 4);
 
 // The number of frames at `fps` that fall before sample `samples`.
 const framesBeforeSample = (samples, fps) =>
@@ -41,6 +41,7 @@ class VideoRun {
     this.frames = 0;          // handed to the encoder
     this.picture = null;      // the screen's frame now
     this.graphics = null;     // the last frame shown in mode 13h
+    this.shown = null;        // the picture last encoded, as a frame
     this.audioQueue = [];
     this.lastProgress = 0;
     this.exit = null;
@@ -165,14 +166,27 @@ class VideoRun {
     this.progress(us);
   }
 
-  async encode(picture, count) {
-    const { width, height, fps } = this.job;
-    for (let i = 0; i < count; ++i, ++this.frames) {
-      const sample = new Mediabunny.VideoSample(picture, {
-        format: 'I420', codedWidth: width, codedHeight: height,
-        timestamp: frameTime(this.frames, fps), duration: fps.den / fps.num,
+  // Each picture becomes a frame once; its repeats share its pixels.
+  frameOf(picture) {
+    if (this.shown?.picture !== picture) {
+      this.shown?.frame.close();
+      const { width, height } = this.job;
+      this.shown = { picture, frame: new VideoFrame(picture, {
+        format: 'I420', codedWidth: width, codedHeight: height, timestamp: 0,
         colorSpace: { primaries: 'bt470bg', transfer: 'bt709', matrix: 'bt470bg', fullRange: false },
-      });
+      }) };
+    }
+    return this.shown.frame;
+  }
+
+  async encode(picture, count) {
+    const { fps } = this.job;
+    const frame = this.frameOf(picture);
+    for (let i = 0; i < count; ++i, ++this.frames) {
+      const timestamp = frameTime(this.frames, fps);
+      const sample = new Mediabunny.VideoSample(new VideoFrame(frame, {
+        timestamp: Math.round(timestamp * 1e6), duration: Math.round((fps.den * 1e6) / fps.num),
+      }));
       await this.video.add(sample);
       sample.close();
     }
