@@ -82,21 +82,11 @@ void make_video(int argc, char** argv) {
     // The song's tracks as the driver is handed them: the length of a pass, for the page's
     // progress. A song without tracks never ends a pass, so its key comes as the pass begins.
     static render::SongLength length;
-    static int tracks = 0;
     midi_driver.set_call_hook([](const pc::mididrv::Call& call) {
-        if (call.function == pc::mididrv::kHello) {
-            tracks = 0;
-            length.clear();
-        }
-        if (call.function == pc::mididrv::kTrack) {
-            ++tracks;
-            if (call.data != nullptr)
-                length.add_track({static_cast<const std::uint8_t*>(call.data), call.length});
-        }
-        if (call.function != pc::mididrv::kTracksDone) return;
+        if (!length.follow(call)) return;
         const std::optional<Time> pass = length.length(song_division);
         page_video_pass_length(pass ? pc::sim::to_us(*pass) : -1.0);
-        if (tracks != 0) return;
+        if (length.track_calls() != 0) return;
         constexpr char kNoTracks[] =
             "The song has no tracks, so no pass of it ends: the video ends as it begins.\n";
         page_console(pc::kStderr, kNoTracks, sizeof kNoTracks - 1);

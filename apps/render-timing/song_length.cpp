@@ -55,6 +55,19 @@ Track read(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
+bool SongLength::follow(const pc::mididrv::Call& call) {
+    if (call.function == pc::mididrv::kHello) {
+        track_calls_ = 0;
+        clear();
+    }
+    if (call.function == pc::mididrv::kTrack) {
+        ++track_calls_;
+        if (call.data != nullptr)
+            add_track({static_cast<const std::uint8_t*>(call.data), call.length});
+    }
+    return call.function == pc::mididrv::kTracksDone;
+}
+
 void SongLength::add_track(std::span<const std::uint8_t> events) {
     tracks_.emplace_back(events.begin(), events.end());
 }
