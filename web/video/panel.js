@@ -35,13 +35,13 @@ export class VideoPanel {
     option.textContent = mp4 ? 'MP4 (H.264, AAC)' : 'MP4 (H.264, AAC): not in this browser';
   }
 
+  // The panel as it was left: a video being made goes on while the panel is closed.
   open() {
-    this.show('');
-    if (!this.dialog.open) this.dialog.showModal?.() ?? (this.dialog.open = true);
+    if (this.worker === null && this.saved === null) this.show('');
+    if (!this.dialog.open) this.dialog.showModal();
   }
 
   close() {
-    this.cancel();
     this.dialog.close();
   }
 

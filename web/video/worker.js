@@ -130,17 +130,6 @@ class VideoRun {
       silence(us) {
         run.sound.silence(us);
       },
-      // The page's other functions, which a video run does not use.
-      videoMode() {},
-      traces: false,
-      driverCall() {},
-      nextSnapshotUs: () => -1,
-      takeSnapshot() {},
-      takeKey: () => -2,
-      takeFrame: () => -1,
-      takeMidiIn: () => null,
-      waitUntil(ms, us, wakeUp) { wakeUp(); },
-      ended() {},
     };
   }
 
@@ -225,6 +214,7 @@ class VideoRun {
     await this.encode(held, Math.max(0, total - this.frames));
     await this.flushSound();
     await this.output.finalize();
+    this.shown?.frame.close();
     return { bytes: this.output.target.buffer, frames: this.frames, samples };
   }
 
