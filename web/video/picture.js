@@ -35,38 +35,53 @@ export class FramePainter {
     this.size = fitScreen(width, height);
     const s = this.size;
     this.bytes = (width * height * 3) / 2;
-    // For every frame pixel the screen pixel it shows, or -1 in the bars (drawn as colour 256).
-    this.source = new Int32Array(width * height).fill(-1);
-    const columns = sourcePixels(WIDTH, s.pictureWidth);
-    const rows = sourcePixels(HEIGHT, s.pictureHeight);
-    for (let y = 0; y < s.pictureHeight; ++y) {
-      const at = (s.y + y) * width + s.x;
-      for (let x = 0; x < s.pictureWidth; ++x) this.source[at + x] = rows[y] * WIDTH + columns[x];
-    }
+    // The screen row each frame row shows (HEIGHT: a row of the bars) and the screen column each
+    // frame column shows (-1: the bars).
+    this.rows = new Int32Array(height).fill(HEIGHT);
+    this.rows.set(sourcePixels(HEIGHT, s.pictureHeight), s.y);
+    this.columns = new Int32Array(width).fill(-1);
+    this.columns.set(sourcePixels(WIDTH, s.pictureWidth), s.x);
+    // The colour of every frame column for each screen row and the bars' row (256: black).
+    this.colours = new Uint16Array((HEIGHT + 1) * width).fill(256);
   }
 
-  // The frame of the screen in mode 13h (views of the frame buffer and the DAC registers).
+  // The frame of the screen in mode 13h (views of the frame buffer and the DAC registers). Each
+  // screen row is looked up once; a frame row, or a chroma row, that shows the same screen rows
+  // as the one above is a copy of it.
   paint(frameBuffer, dac) {
     const y = new Uint8Array(257), u = new Uint8Array(257), v = new Uint8Array(257);
     for (let i = 0; i < 256; ++i)
       [y[i], u[i], v[i]] = yuv(dacTo8(dac[3 * i]), dacTo8(dac[3 * i + 1]), dacTo8(dac[3 * i + 2]));
     [y[256], u[256], v[256]] = yuv(0, 0, 0);
     const { width, height } = this.size;
+    const { rows, columns, colours } = this;
+    for (let row = 0; row < HEIGHT; ++row) {
+      const from = row * WIDTH, to = row * width;
+      for (let x = 0; x < width; ++x) if (columns[x] >= 0) colours[to + x] = frameBuffer[from + columns[x]];
+    }
     const out = new Uint8Array(this.bytes);
-    const colour = new Uint16Array(width * height);
-    for (let i = 0; i < colour.length; ++i) {
-      const at = this.source[i];
-      colour[i] = at < 0 ? 256 : frameBuffer[at];
-      out[i] = y[colour[i]];
+    for (let line = 0; line < height; ++line) {
+      const at = line * width;
+      if (line > 0 && rows[line] === rows[line - 1]) {
+        out.copyWithin(at, at - width, at);
+        continue;
+      }
+      const c = rows[line] * width;
+      for (let x = 0; x < width; ++x) out[at + x] = y[colours[c + x]];
     }
     const half = width / 2;
-    const uPlane = width * height, vPlane = uPlane + (half * height) / 2;
-    for (let row = 0; row < height / 2; ++row) {
-      for (let x = 0; x < half; ++x) {
-        const a = 2 * row * width + 2 * x, b = a + width;
-        const c0 = colour[a], c1 = colour[a + 1], c2 = colour[b], c3 = colour[b + 1];
-        out[uPlane + row * half + x] = (u[c0] + u[c1] + u[c2] + u[c3] + 2) >> 2;
-        out[vPlane + row * half + x] = (v[c0] + v[c1] + v[c2] + v[c3] + 2) >> 2;
+    for (const [plane, table] of [[width * height, u], [(width * height * 5) / 4, v]]) {
+      for (let line = 0; line < height / 2; ++line) {
+        const at = plane + line * half;
+        const a = rows[2 * line] * width, b = rows[2 * line + 1] * width;
+        if (line > 0 && rows[2 * line] === rows[2 * line - 2] && rows[2 * line + 1] === rows[2 * line - 1]) {
+          out.copyWithin(at, at - half, at);
+          continue;
+        }
+        for (let x = 0; x < half; ++x) {
+          out[at + x] = (table[colours[a + 2 * x]] + table[colours[a + 2 * x + 1]] +
+                         table[colours[b + 2 * x]] + table[colours[b + 2 * x + 1]] + 2) >> 2;
+        }
       }
     }
     return out;
