@@ -11,6 +11,7 @@
 import * as Mediabunny from '../mediabunny.js';
 import { FramePainter } from './picture.js';
 import { OfflineSound, SAMPLE_RATE } from './sound.js';
+import { Vp9Track } from './vp9_track.js';
 
 // The page's classic scripts (the module, FluidSynth, js-synthesizer), run in the
 // worker's global scope as a page's script tags would run them.
@@ -42,6 +43,8 @@ class VideoRun {
     this.picture = null;      // the screen's frame now
     this.graphics = null;     // the last frame shown in mode 13h
     this.shown = null;        // the picture last encoded, as a frame
+    this.encoded = null;      // the picture of the last frame given to the encoder
+    this.vp9 = null;
     this.audioQueue = [];
     this.lastProgress = 0;
     this.exit = null;
@@ -50,18 +53,23 @@ class VideoRun {
 
   async start() {
     const { job } = this;
-        const codecs = CODECS[job.format];
+    const codecs = CODECS[job.format];
     this.output = new Mediabunny.Output({
       format: job.format === 'webm' ? new Mediabunny.WebMOutputFormat() : new Mediabunny.Mp4OutputFormat({ fastStart: 'in-memory' }),
       target: new Mediabunny.BufferTarget(),
     });
-    this.video = new Mediabunny.VideoSampleSource({
-      codec: codecs.video, bitrate: videoBitrate(job.width, job.height), keyFrameInterval: 5,
-      latencyMode: 'realtime',
-    });
-    this.audio = new Mediabunny.AudioSampleSource({ codec: codecs.audio, bitrate: 192000 });
+    const bitrate = videoBitrate(job.width, job.height);
+    if (codecs.video === 'vp9') {
+      this.video = new Mediabunny.EncodedVideoPacketSource('vp9');
+      this.vp9 = new Vp9Track(this.video, { width: job.width, height: job.height, bitrate, fps: job.fps });
+    } else {
+      this.video = new Mediabunny.VideoSampleSource({
+        codec: codecs.video, bitrate, keyFrameInterval: 5, latencyMode: 'realtime',
+      });
+    }
     // The frames' own timestamps, not ones snapped to a rate rounded to a float.
     this.output.addVideoTrack(this.video);
+    this.audio = new Mediabunny.AudioSampleSource({ codec: codecs.audio, bitrate: 192000 });
     this.output.addAudioTrack(this.audio);
     this.sound = new OfflineSound((left, right, start) => this.audioQueue.push({ left, right, start }));
     await this.sound.open(job.soundfont);
@@ -171,10 +179,16 @@ class VideoRun {
   async encode(picture, count) {
     const { fps } = this.job;
     const frame = this.frameOf(picture);
+    const duration = fps.den / fps.num;
     for (let i = 0; i < count; ++i, ++this.frames) {
       const timestamp = frameTime(this.frames, fps);
+      if (this.vp9) {
+        await this.vp9.add(frame, timestamp, duration, picture !== this.encoded);
+        this.encoded = picture;
+        continue;
+      }
       const sample = new Mediabunny.VideoSample(new VideoFrame(frame, {
-        timestamp: Math.round(timestamp * 1e6), duration: Math.round((fps.den * 1e6) / fps.num),
+        timestamp: Math.round(timestamp * 1e6), duration: Math.round(duration * 1e6),
       }));
       await this.video.add(sample);
       sample.close();
@@ -213,6 +227,7 @@ class VideoRun {
     const held = this.graphics ?? this.painter.black();
     await this.encode(held, Math.max(0, total - this.frames));
     await this.flushSound();
+    await this.vp9?.finish();
     await this.output.finalize();
     this.shown?.frame.close();
     return { bytes: this.output.target.buffer, frames: this.frames, samples };
