@@ -158,7 +158,9 @@ test('a song that cannot be read, and Cancel, save nothing and leave the page pl
       { timeout: 60000 });
     assert.match(await videoState(page), /status 1/);
 
-    await pick(page, 'pick-song', [writeFile(dir, 'hits.mid', hits())], 'hits.mid');
+    // Two minutes of hits: long enough to be cancelled while it is being made.
+    const long = makeSong(Array.from({ length: 240 }, (_, i) => [480 * i, 0x99, 38, 100]));
+    await pick(page, 'pick-song', [writeFile(dir, 'long.mid', long)], 'long.mid');
     await page.click('#video-start');
     await page.waitForFunction(() => /Making the video/.test(document.getElementById('video-state').textContent),
       { timeout: 60000 });

@@ -5,8 +5,7 @@ const $ = (id) => document.getElementById(id);
 
 // The VGA's refresh, 25.175 MHz / (800 x 449), as padstage-render takes it; and the rates sites
 // take.
-export const RATES = { vga: { num: 125875, den: 1796 }, 60: { num: 60, den: 1 }, 30: { num: 30, den: 1 } };
-export const SIZES = ['640x480', '1280x960', '1920x1080'];
+const RATES = { vga: { num: 125875, den: 1796 }, 60: { num: 60, den: 1 }, 30: { num: 30, den: 1 } };
 
 export class VideoPanel {
   // choice() resolves to { song, band: Map, layout, soundfont: bytes } or throws with a message;

@@ -21,7 +21,7 @@ async function load(url) {
   (0, eval)(await response.text());
 }
 
-export const CODECS = { webm: { video: 'vp9', audio: 'opus' }, mp4: { video: 'avc', audio: 'aac' } };
+const CODECS = { webm: { video: 'vp9', audio: 'opus' }, mp4: { video: 'avc', audio: 'aac' } };
 
 // Bits a second for the picture: enough for each VGA pixel's block to keep its colour.
 const videoBitrate = (width, height) => Math.round(width * height * 4);
