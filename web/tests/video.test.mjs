@@ -158,12 +158,14 @@ test('a song that cannot be read, and Cancel, save nothing and leave the page pl
       { timeout: 60000 });
     assert.match(await videoState(page), /status 1/);
 
-    // Two minutes of hits: long enough to be cancelled while it is being made.
-    const long = makeSong(Array.from({ length: 240 }, (_, i) => [480 * i, 0x99, 38, 100]));
+    // Ten minutes of hits: long enough to be cancelled while it is being made.
+    const long = makeSong(Array.from({ length: 1200 }, (_, i) => [480 * i, 0x99, 38, 100]));
     await pick(page, 'pick-song', [writeFile(dir, 'long.mid', long)], 'long.mid');
     await page.click('#video-start');
-    await page.waitForFunction(() => /Making the video/.test(document.getElementById('video-state').textContent),
-      { timeout: 60000 });
+    // The progress: the pass's length known from the song's tracks, the time left, the bar.
+    await page.waitForFunction(() => /Making the video: [\d.]+ of \d+\.\d s, about \d+ s left/
+      .test(document.getElementById('video-state').textContent), { timeout: 60000 });
+    assert.ok(await page.$eval('#video-progress', (e) => !e.hidden && e.value > 0 && e.value < 1));
     await page.click('#video-cancel');
     assert.match(await videoState(page), /Cancelled/);
     assert.equal(await page.$eval('#video-save', (e) => e.hidden), true);
