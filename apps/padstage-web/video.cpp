@@ -68,8 +68,8 @@ class FrameFeed final : public pc::sim::Observer {
 }  // namespace
 
 void make_video(int argc, char** argv) {
-    const render::FrameRate fps{std::strtoull(argv[2], nullptr, 10),
-                                std::strtoull(argv[3], nullptr, 10)};
+    render::FrameRate fps{std::strtoull(argv[2], nullptr, 10), std::strtoull(argv[3], nullptr, 10)};
+    if (fps.num == 0 || fps.den == 0) fps = render::kVgaRefresh;
     static pc::sim::Machine machine;
     machine.set_time_limit(kLongestRun);
     page_machine_booted(pc::video_window(), pc::dac_registers());
