@@ -6,6 +6,7 @@ import { Screen } from './screen.js';
 import { Synth } from './synth.js';
 import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFiles } from './files.js';
 import { MidiInputs } from './live.js';
+import { VideoPanel } from './video/panel.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
@@ -276,6 +277,22 @@ function frame(timestamp) {
 requestAnimationFrame(frame);
 
 if ($('sound').checked) prepareSound();
+
+// "Make a video": the song and band chosen, the demo's where none was given.
+new VideoPanel({
+  note: (text, handle = 2) => write(handle, text),
+  async choice() {
+    if (state.song === null || state.band.size === 0) {
+      const { song, band, bandName } = state;
+      await loadDemo();
+      if (song !== null) state.song = song;
+      if (band.size) Object.assign(state, { band, bandName });
+      showChoice();
+    }
+    const soundfont = state.soundfont ? state.soundfont.bytes : await fetchBytes('default.sf2');
+    return { song: state.song, band: bandFolder(state.band), layout: chooseLayout(state.band), soundfont };
+  },
+});
 
 window.padstage = {
   test,

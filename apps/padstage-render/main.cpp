@@ -29,11 +29,11 @@
 #include "render/run/output_thread.h"
 #include "render/run/progress.h"
 #include "render/run/recorder.h"
-#include "render/run/song_length.h"
 #include "render/run/stop_signals.h"
 #include "render/run/trace.h"
 #include "render/sound/recorded_sound.h"
 #include "render/sound/wav_writer.h"
+#include "render/timing/song_length.h"
 
 namespace {
 
@@ -295,18 +295,9 @@ class Run final : public pc::sim::Observer {
     // line. A song without tracks never ends a pass (the program waits for a key), so a run
     // that is to end with a pass gets its key as the first pass begins.
     void look_at_song(const pc::mididrv::Call& call) {
-        if (call.function == pc::mididrv::kHello) {
-            tracks_ = 0;
-            song_length_.clear();
-        }
-        if (call.function == pc::mididrv::kTrack) {
-            ++tracks_;
-            if (call.data != nullptr)
-                song_length_.add_track({static_cast<const std::uint8_t*>(call.data), call.length});
-        }
-        if (call.function != pc::mididrv::kTracksDone) return;
+        if (!song_length_.follow(call)) return;
         if (progress_) progress_->estimate_pass(song_length_.length(song_division));
-        if (tracks_ != 0 || options_.passes == 0 || options_.until) return;
+        if (song_length_.track_calls() != 0 || options_.passes == 0 || options_.until) return;
         report(
             "the song has no tracks, so no pass of it ends; the key is pressed as the first "
             "begins (--until=SEC shows the band for longer)");
@@ -355,7 +346,6 @@ class Run final : public pc::sim::Observer {
     std::optional<render::ProgressBar> progress_;
     render::SoundSource sound_;  // from the synthesizer or the user's recording, when there is one
     std::optional<render::RecordedSound> recording_;  // the user's own sound, with --audio
-    int tracks_ = 0;  // handed to the driver since the song last began
     render::SongLength song_length_;
     bool cut_short_ = false;
     double video_kept_ = 0;  // seconds of video, when finishing was cut short

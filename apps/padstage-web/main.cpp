@@ -1,12 +1,14 @@
 // padstage in a browser page: boots the page's PC, loads the resident MIDI driver with the
 // page's synthesizer behind it, and runs the program with the arguments the page gives, or the
-// kit's live session: --live [--record=FILE.mid] [BAND.stg].
+// kit's live session: --live [--record=FILE.mid] [BAND.stg], or a video of the song in machine
+// time: --video FPS_NUM FPS_DEN SONG [BAND.stg] (see video.h).
 #include <sys/stat.h>
 
 #include <memory>
 #include <string_view>
 
 #include "apps/padstage-web/live.h"
+#include "apps/padstage-web/video.h"
 #include "driver/driver.h"
 #include "pads/layout.h"
 #include "pc/mididrv/resident.h"
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     // Files are made as a shell would make them; the runtime starts with a umask of 0777, under
     // which a file made with its permissions (the kit's recording) could not be written.
     umask(022);
+    if (argc > 3 && std::string_view(argv[1]) == "--video") make_video(argc, argv);
     pc::web::Machine machine;
     pc::mididrv::Settings settings;
     settings.clock = [&machine] { return machine.now(); };

@@ -9,16 +9,11 @@
 #include "pc/sim/machine.h"
 #include "pc/video.h"
 #include "render/shared/picture_fit.h"
+#include "render/timing/frame_times.h"
 
 namespace render {
 
 enum class Aspect { kVga, kSquare };  // 4:3 as on a VGA monitor, or one square pixel per pixel
-
-// Frames a second as an exact fraction.
-struct FrameRate {
-    std::uint64_t num, den;
-};
-inline constexpr FrameRate kVgaRefresh = {pc::kVgaDotClockHz, pc::kVgaDotsPerFrame};
 
 struct Snapshot {
     pc::sim::Time when;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numeric>
 #include <span>
 
 #include "pc/console.h"
@@ -56,17 +55,6 @@ class QuietWatch {
 };
 
 }  // namespace
-
-std::uint64_t instants_before(Time t, FrameRate rate) {
-    // n / rate < t / units  <=>  n < t * num / (units * den), worked out in parts so that
-    // hours of time cannot overflow: whole seconds first, then what is left of them.
-    const std::uint64_t common = std::gcd(rate.num, rate.den);
-    const std::uint64_t num = rate.num / common, den = rate.den / common;
-    const std::uint64_t whole = t / kUnitsPerSecond * num;
-    const std::uint64_t rest = (whole % den) * kUnitsPerSecond + t % kUnitsPerSecond * num;
-    const std::uint64_t unit = kUnitsPerSecond * den;
-    return whole / den + (rest + unit - 1) / unit;
-}
 
 Recorder::Recorder(SoundSource sound, OutputThread* outputs, FrameRate fps,
                    std::vector<Snapshot> snapshots, FrameSize snapshot_size,

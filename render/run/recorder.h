@@ -17,9 +17,6 @@ namespace render {
 
 class Encoders;
 
-// How many of the instants n / rate seconds (n = 0, 1, ...) fall before `t`.
-[[nodiscard]] std::uint64_t instants_before(pc::sim::Time t, FrameRate rate);
-
 // The sound made since the last call and up to a time, as interleaved stereo samples: all of
 // it with `all`, else what is ready (the synthesizer makes it on a thread of its own).
 using SoundSource = std::function<std::vector<float>(pc::sim::Time until, bool all)>;

@@ -3,7 +3,7 @@
 // share, to the end of the longest track.
 #include <gtest/gtest.h>
 
-#include "render/run/song_length.h"
+#include "render/timing/song_length.h"
 
 namespace render {
 namespace {

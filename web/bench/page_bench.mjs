@@ -2,7 +2,8 @@
 // frame (the demo started at once, with the default soundfont loaded first and without sound),
 // download sizes, CPU of the browser's processes while the demo plays against the desktop
 // padstage's, the gaps between the page's frames (p99), and the live kit's input-to-frame and
-// input-to-synthesizer latency in the page. Run through scripts/web --bench; prints a report.
+// input-to-synthesizer latency in the page, and how fast "Make a video" makes the demo at each
+// size. Run through scripts/web --bench; prints a report.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -131,6 +132,25 @@ async function kitLatency() {
   }
 }
 
+// The demo made as a WebM at the VGA's rate and the given size: its length over the time taken.
+async function videoSpeed(size) {
+  const { page, close } = await openPage();
+  try {
+    await page.evaluate(() => {
+      window.made = null;
+      window.padstage.test.onVideo = (info) => { window.made = info; };
+    });
+    await page.click('#video');
+    await page.select('#video-size', size);
+    await page.click('#video-start');
+    await page.waitForFunction(() => window.made !== null, { timeout: 600000, polling: 500 });
+    const made = await page.evaluate(() => window.made);
+    return { speed: made.samples / 48000 / made.seconds, mb: made.size / 1e6, seconds: made.seconds };
+  } finally {
+    await close();
+  }
+}
+
 const size = (name) => statSync(join(SITE, name)).size;
 const total = (dir) => readdirSync(dir, { withFileTypes: true })
   .reduce((sum, e) => sum + (e.isDirectory() ? total(join(dir, e.name)) : statSync(join(dir, e.name)).size), 0);
@@ -142,6 +162,8 @@ const playing = await pagePlaying(true);
 const silent = await pagePlaying(false);
 const desktop = await desktopPlaying();
 const kit = await kitLatency();
+const videos = [];
+for (const wxh of ['640x480', '1280x960', '1920x1080']) videos.push([wxh, await videoSpeed(wxh)]);
 console.log(`page load to first frame: ${withSound} ms with the soundfont loaded first, ${withoutSound} ms without sound (target < 1000 ms)`);
 console.log(`downloads: padstage.wasm ${kib(size('padstage.wasm'))}, padstage.js ${kib(size('padstage.js'))}, ` +
   `FluidSynth ${kib(size('libfluidsynth-2.4.6.js'))}, soundfont ${kib(size('default.sf2'))}, the whole page with the demo ${kib(total(SITE))}`);
@@ -150,3 +172,5 @@ console.log(`CPU while the demo plays: the browser's processes ${(playing.cpu * 
   `(here without a display or an audio device; target: the page within 2x)`);
 console.log(`gaps between the page's frames: median ${playing.gapMedian.toFixed(1)} ms, p99 ${playing.gapP99.toFixed(1)} ms (target p99 < 20 ms)`);
 console.log(`live kit in the page: ${kit}`);
+console.log('Make a video, the demo as WebM at 70.086 frames a second (target at 1280x960: 2x real time or more): ' +
+  videos.map(([wxh, v]) => `${wxh} ${v.speed.toFixed(1)}x (${v.seconds.toFixed(1)} s, ${v.mb.toFixed(1)} MB)`).join(', '));

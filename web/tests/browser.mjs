@@ -91,6 +91,32 @@ export function driverCalls(traceText) {
   });
 }
 
+// The frames where the sound's 5 ms loudness rises past a tenth of its loudest after 40 ms below
+// a fortieth.
+export function onsets(samples, rate) {
+  const window = Math.round(rate * 0.005);
+  const levels = [];
+  for (let at = 0; at + window <= samples.length; at += window) {
+    let sum = 0;
+    for (let i = at; i < at + window; ++i) sum += samples[i] * samples[i];
+    levels.push(Math.sqrt(sum / window));
+  }
+  const threshold = Math.max(...levels) / 10;
+  // A rise may cross from quiet to loud through a window in between: it keeps the onset armed.
+  const found = [];
+  let quiet = 0;
+  let armed = false;
+  levels.forEach((level, i) => {
+    if (level > threshold) {
+      if (armed) found.push(i * window);
+      armed = false;
+    }
+    quiet = level > threshold / 4 ? 0 : quiet + 1;
+    if (quiet >= 8) armed = true;
+  });
+  return found;
+}
+
 // A Standard MIDI File of format 0 with 480 ticks a quarter note at 120 bpm (a tick is
 // 1/960 s); `events` are [tick, ...bytes].
 export function makeSong(events) {

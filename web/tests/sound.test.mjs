@@ -2,7 +2,7 @@
 // onset at each drum hit of a song the test makes, where the audio stood when the page sent it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { demoFiles, makeSong, openPage, pick, tempDir, waitForEnd,
+import { demoFiles, makeSong, onsets, openPage, pick, tempDir, waitForEnd,
   writeFile } from './browser.mjs';
 
 // Hits half a second apart or more, each held 0.3 s: a busy computer that holds the page's timers
@@ -17,32 +17,6 @@ const CAPTURE = `registerProcessor('capture', class extends AudioWorkletProcesso
     return true;
   }
 });`;
-
-// The frames where the sound's 5 ms loudness rises past a tenth of its loudest after 40 ms below
-// a fortieth.
-function onsets(samples, rate) {
-  const window = Math.round(rate * 0.005);
-  const levels = [];
-  for (let at = 0; at + window <= samples.length; at += window) {
-    let sum = 0;
-    for (let i = at; i < at + window; ++i) sum += samples[i] * samples[i];
-    levels.push(Math.sqrt(sum / window));
-  }
-  const threshold = Math.max(...levels) / 10;
-  // A rise may cross from quiet to loud through a window in between: it keeps the onset armed.
-  const found = [];
-  let quiet = 0;
-  let armed = false;
-  levels.forEach((level, i) => {
-    if (level > threshold) {
-      if (armed) found.push(i * window);
-      armed = false;
-    }
-    quiet = level > threshold / 4 ? 0 : quiet + 1;
-    if (quiet >= 8) armed = true;
-  });
-  return found;
-}
 
 // Every sample the capture has heard so far, from its first frame, and the rate.
 const heard = (page) => page.evaluate(() => {

@@ -1,4 +1,4 @@
-#include "render/run/song_length.h"
+#include "render/timing/song_length.h"
 
 #include <algorithm>
 #include <map>
@@ -54,6 +54,19 @@ Track read(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+bool SongLength::follow(const pc::mididrv::Call& call) {
+    if (call.function == pc::mididrv::kHello) {
+        track_calls_ = 0;
+        clear();
+    }
+    if (call.function == pc::mididrv::kTrack) {
+        ++track_calls_;
+        if (call.data != nullptr)
+            add_track({static_cast<const std::uint8_t*>(call.data), call.length});
+    }
+    return call.function == pc::mididrv::kTracksDone;
+}
 
 void SongLength::add_track(std::span<const std::uint8_t> events) {
     tracks_.emplace_back(events.begin(), events.end());
