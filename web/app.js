@@ -5,6 +5,8 @@ import { Screen } from './screen.js';
 import { Synth } from './synth.js';
 import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFiles } from './files.js';
 import { MidiInputs } from './live.js';
+import { TouchKit } from './touch.js';
+import { BandEditor } from './editor/editor.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
@@ -83,7 +85,7 @@ async function play(live = false) {
   if ((!live && state.song === null) || running()) return;
   await startSound();
   consolePanel.textContent = '';
-  status(live ? 'Playing live: a key, a click or a tap on the stage ends the session.'
+  status(live ? 'Playing live: tap or click the pads, or press the keys shown; Escape or Stop ends the session.'
               : 'Playing: a key, a click or a tap on the stage ends the song.');
   const run = new Run(screen, {
     song: live ? null : state.song,
@@ -104,7 +106,10 @@ async function play(live = false) {
     ended: (code) => ended(code, run),
   });
   state.run = run;
-  if (live) inputs.setListener((message) => run.midiMessage(message));
+  if (live) {
+    inputs.setListener((message) => run.midiMessage(message));
+    touch.start(bandFolder(state.band), chooseLayout(state.band) ?? 'default.stg', (message) => run.midiMessage(message));
+  }
   for (const id of ['demo', 'live']) $(id).disabled = true;
   $('stop').disabled = false;
   showChoice();
@@ -113,6 +118,7 @@ async function play(live = false) {
 
 function ended(code, run) {
   inputs.setListener(null);
+  touch.stop();
   for (const id of ['demo', 'live']) $(id).disabled = false;
   // The module has ended by the time its recording can be read.
   setTimeout(() => offerRecording(run), 0);
@@ -179,9 +185,11 @@ function keyBytes(event) {
 }
 
 document.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement || editor.open) return;
   startSound();
   if (!running()) return;
+  // In live play the map's keys strike the pads; Escape (and Ctrl-C) alone end the session.
+  if (touch.active && (touch.key(event) || !(event.key === 'Escape' || (event.ctrlKey && event.key === 'c')))) return;
   const bytes = keyBytes(event);
   if (bytes.length === 0) return;
   event.preventDefault();
@@ -190,10 +198,12 @@ document.addEventListener('keydown', (event) => {
   else for (const b of bytes) state.run.press(b);
 });
 
+document.addEventListener('keyup', (event) => touch.key(event));
+
 $('screen').addEventListener('pointerdown', (event) => {
   event.preventDefault();
   startSound();
-  if (running()) state.run.press(0x20);
+  if (running() && !touch.active) state.run.press(0x20);
 });
 
 $('demo').addEventListener('click', async () => {
@@ -232,6 +242,26 @@ $('live').addEventListener('click', async () => {
   if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
   await play(true);
 });
+const touch = new TouchKit($('screen'), $('keymap'));
+
+// The band editor opens on the band there is (the demo's when none) and hands its band back.
+const editor = new BandEditor($('editor'), {
+  sound: (bytes) => startSound().then(() => synth.message(Uint8Array.from(bytes))),
+  done: (files, name) => {
+    state.band = files;
+    state.bandName = name;
+    $('stage').hidden = false;
+    showChoice();
+  },
+});
+$('edit').addEventListener('click', async () => {
+  if (running()) state.run.press(0x20);
+  if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
+  $('stage').hidden = true;
+  showChoice();
+  editor.show(state.band, chooseLayout(state.band) ?? 'default.stg', state.bandName === 'the demo band' ? 'my-band' : state.bandName);
+});
+
 $('stop').addEventListener('click', () => running() && state.run.press(0x20));
 for (const id of ['pick-song', 'pick-band', 'pick-folder', 'pick-soundfont']) {
   $(id).addEventListener('change', async (event) => {
@@ -263,7 +293,7 @@ function fitStage() {
   canvas.style.width = `${canvas.width / dpr}px`;
   canvas.style.height = `${canvas.height / dpr}px`;
 }
-window.addEventListener('resize', fitStage);
+window.addEventListener('resize', () => (editor.open ? editor.fit() : fitStage()));
 fitStage();
 screen.blank();
 
@@ -287,5 +317,6 @@ window.padstage = {
   scale: () => screen.scale,
   // The latest live session's recording (a Standard MIDI File), or undefined.
   recording: () => state.recording,
+  editor,
 };
 showChoice();
