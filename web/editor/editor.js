@@ -71,7 +71,7 @@ export class BandEditor {
       this.strikeButton, picker('Struck picture…', (files) => this.replaceStruck(files[0])),
       button('Remove pad', () => this.removeSelected()));
     this.bandName = element('input', { type: 'text', value: 'band', size: 12, title: 'The name of the band, and of its .zip' });
-    this.undoButton = button('Undo', () => this.undo());
+    this.undoButton = button('Undo', () => this.undo(), { id: 'edit-undo' });
     this.root.replaceChildren(
       element('div', { className: 'editor-tools' },
         picker('Add pad…', (files) => this.addPads(files, SCREEN_WIDTH / 2, SCREEN_HEIGHT / 2), { multiple: true }),
@@ -307,7 +307,9 @@ export class BandEditor {
     event.stopPropagation();
     document.body.classList.remove('dragging');
     const files = [...event.dataTransfer.files];
-    const at = event.target === this.canvas ? this.stagePoint(event) : { x: SCREEN_WIDTH / 2, y: SCREEN_HEIGHT / 2 };
+    const point = this.stagePoint(event);
+    const at = event.target === this.canvas ? { x: Math.floor(point.x), y: Math.floor(point.y) }
+                                            : { x: SCREEN_WIDTH / 2, y: SCREEN_HEIGHT / 2 };
     const images = await this.images(files);
     const large = images.filter(({ image }) => image.width >= SCREEN_WIDTH && image.height >= SCREEN_HEIGHT);
     for (const { file, image } of large) {

@@ -83,6 +83,36 @@ export async function render(dir, args) {
   return { stdout, stderr };
 }
 
+// Keeps the canvas's picture at each of `times` (seconds of machine time) of the next run.
+export const keepSnapshots = (page, times) => page.evaluate((seconds) => {
+  const t = window.padstage.test;
+  t.snapshotTimes = seconds.map((s) => s * 1e6);
+  t.pictures = [];
+  t.onSnapshot = () => {
+    const canvas = document.getElementById('screen');
+    t.pictures.push(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height));
+  };
+}, times);
+
+// How many pixels of the snapshot kept at `index` differ from the PNG at `path` (or why they
+// cannot be compared).
+export const pixelsDiffering = (page, index, path) => page.evaluate(async (i, base64) => {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  const want = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const seen = window.padstage.test.pictures[i];
+  if (seen.width !== bitmap.width || seen.height !== bitmap.height)
+    return `size ${seen.width}x${seen.height}, not ${bitmap.width}x${bitmap.height}`;
+  let count = 0;
+  for (let p = 0; p < want.length; p += 4)
+    if (want[p] !== seen.data[p] || want[p + 1] !== seen.data[p + 1] || want[p + 2] !== seen.data[p + 2]) ++count;
+  return count;
+}, index, readFileSync(path).toString('base64'));
+
 // The "um" lines of a padstage-render trace as [microseconds, function, byte or -1].
 export function driverCalls(traceText) {
   return traceText.split('\n').filter((l) => / um /.test(l)).map((l) => {

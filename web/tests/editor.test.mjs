@@ -1,0 +1,121 @@
+// The band editor: a pad dragged, a picture dropped for a new pad, refusals, undo, and the band
+// saved as a .zip that padstage-render plays pixel for pixel as the page does.
+import assert from 'node:assert/strict';
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { test } from 'node:test';
+import { unzipSync } from 'fflate';
+import { keepSnapshots, makeSong, openPage, pick, pixelsDiffering, render, tempDir, untilMachineTime, writeFile } from './browser.mjs';
+
+// The page point over a stage pixel of the editor's canvas, scrolled into view.
+const overStage = (page, x, y) => page.evaluate((sx, sy) => {
+  const stage = document.querySelector('.editor-stage');
+  stage.scrollIntoView({ block: 'nearest' });
+  const box = stage.getBoundingClientRect();
+  return { x: box.left + ((sx + 0.5) / 320) * box.width, y: box.top + ((sy + 0.5) / 200) * box.height };
+}, x, y);
+
+const pad = (page, note) => page.evaluate((n) => {
+  const p = window.padstage.editor.model.pads.find((q) => q.note === n);
+  return p && { x: p.x, y: p.y, resting: p.resting, struck: p.struck };
+}, note);
+
+const message = (page) => page.$eval('.editor-message', (e) => e.textContent);
+
+// Drops a picture drawn in the page (a disc on a see-through square) on a stage pixel.
+const dropPicture = (page, name, size, x, y) => page.evaluate(async (n, s, sx, sy) => {
+  const canvas = new OffscreenCanvas(s, s);
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#e0c020';
+  context.beginPath();
+  context.arc(s / 2, s / 2, s / 2 - 1, 0, 2 * Math.PI);
+  context.fill();
+  const file = new File([await canvas.convertToBlob({ type: 'image/png' })], n, { type: 'image/png' });
+  const transfer = new DataTransfer();
+  transfer.items.add(file);
+  const target = document.querySelector('.editor-stage');
+  const box = target.getBoundingClientRect();
+  target.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer,
+    clientX: box.left + ((sx + 0.5) / 320) * box.width, clientY: box.top + ((sy + 0.5) / 200) * box.height }));
+}, name, size, x, y);
+
+test('a band made in the editor plays on the desktop as in the page', { timeout: 120000 }, async () => {
+  const { page, close } = await openPage();
+  const downloads = tempDir();
+  try {
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    await page.click('#edit');
+    await page.waitForFunction(() => window.padstage.editor.open);
+    const kick = await pad(page, 36);
+    assert.deepEqual([kick.x, kick.y], [161, 114], 'the editor opens on the demo band');
+
+    // A drag moves the pad by whole stage pixels.
+    const from = await overStage(page, kick.x + 10, kick.y + 10);
+    const to = await overStage(page, kick.x + 10 - 30, kick.y + 10 - 12);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2);
+    await page.mouse.move(to.x, to.y);
+    await page.mouse.up();
+    assert.deepEqual(await pad(page, 36), { ...kick, x: 131, y: 102 });
+
+    // A dropped picture is a new pad on the first free note, centred where it fell.
+    await dropPicture(page, 'Sun Gong.png', 24, 108, 44);
+    await page.waitForFunction(() => window.padstage.editor.model.pads.some((p) => p.note === 27));
+    assert.deepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
+
+    // What the program would refuse is refused, with a message, and nothing changes.
+    await page.select('.editor-pad select[title="Note"]', '38');
+    assert.match(await message(page), /Acoustic Snare \(38\) has a pad already/);
+    const name = await page.$('.editor-pad input[title="The resting picture\'s name"]');
+    await name.click({ clickCount: 3 });
+    await name.type('a-name-of-twenty-chr');
+    await page.keyboard.press('Tab');
+    assert.match(await message(page), /longer than 19 characters/);
+    assert.equal((await pad(page, 27)).resting, 'sungong27a.rix');
+
+    // Undo takes back the last change: a second drag of the new pad.
+    const gong = await overStage(page, 108, 44);
+    await page.mouse.move(gong.x, gong.y);
+    await page.mouse.down();
+    await page.mouse.move(gong.x + 50, gong.y + 50);
+    await page.mouse.up();
+    assert.notDeepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
+    await page.click('#edit-undo');
+    assert.deepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
+
+    await page.$eval('.editor-tools input[type=text]', (e) => { e.value = 'gong-band'; });
+    await page.click('#save-band');
+    const zipPath = join(downloads, 'gong-band.zip');
+    await page.waitForFunction(() => true);
+    for (let i = 0; i < 100 && !existsSync(zipPath); ++i) await new Promise((done) => setTimeout(done, 100));
+    const band = join(tempDir(), 'band');
+    mkdirSync(band);
+    for (const [entry, bytes] of Object.entries(unzipSync(readFileSync(zipPath)))) writeFileSync(join(band, entry), bytes);
+    const layout = readFileSync(join(band, 'default.stg'), 'utf8');
+    assert.match(layout, /^kick36a\.rix kick36b\.rix 10 36 131 102$/m);
+    assert.match(layout, /^sungong27a\.rix sungong27b\.rix 10 27 96 32$/m);
+    assert.equal(readdirSync(band).length, 1 + 1 + 2 * 24, 'the layout, the background and two pictures a pad');
+
+    // The band in the page and the unpacked .zip on the desktop, struck and at rest.
+    await page.click('#edit-done');
+    const songDir = tempDir();
+    const song = writeFile(songDir, 'strike.mid', makeSong([[480, 0x99, 27, 100], [480, 0x99, 36, 100],
+      [960, 0x89, 27, 0], [1440, 0x99, 27, 90]]));
+    await pick(page, 'pick-song', [song], 'strike.mid');
+    const times = [0.25, 0.75, 1.25, 1.75];
+    const out = tempDir();
+    const args = ['--until', '2', '--scale', '2'];
+    times.forEach((t, i) => args.push('--snapshot', `${t}:${join(out, `${i}.png`)}`));
+    const rendered = await render(band, [...args, song]);
+    assert.equal(rendered.stderr, '');
+    await keepSnapshots(page, times);
+    await page.click('#play');
+    await untilMachineTime(page, times.at(-1) * 1e6 + 100000);
+    for (let i = 0; i < times.length; ++i)
+      assert.equal(await pixelsDiffering(page, i, join(out, `${i}.png`)), 0, `pixels that differ at ${times[i]} s`);
+  } finally {
+    await close();
+  }
+});
