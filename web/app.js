@@ -233,14 +233,12 @@ function offerRecording(run) {
 }
 
 $('live').addEventListener('click', async () => {
-  try {
-    await inputs.open();
-  } catch (e) {
-    note(`Play live: ${e.message}`);
-    return;
-  }
+  // Without MIDI the pads still play, by touch, mouse and keys.
+  let midiFault = null;
+  await inputs.open().catch((e) => { midiFault = e.message; });
   if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
   await play(true);
+  if (midiFault) write(1, `No MIDI input (${midiFault}): play the pads on the stage or the keys shown.\n`);
 });
 const touch = new TouchKit($('screen'), $('keymap'));
 
