@@ -2,7 +2,7 @@
 // frame (the demo started at once, with the default soundfont loaded first and without sound),
 // download sizes, CPU of the browser's processes while the demo plays against the desktop
 // padstage's, the gaps between the page's frames (p99), and the live kit's input-to-frame and
-// input-to-synthesizer latency in the page. Run through scripts/web --bench; prints a report.
+// input-to-synthesizer latency in the page, from a MIDI input and from presses on the page. Run through scripts/web --bench; prints a report.
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
@@ -107,29 +107,60 @@ async function desktopPlaying() {
   return cpu;
 }
 
-async function kitLatency() {
+// A live session in the page: `play(page)` plays it; resolves to the kit's report of its
+// latency and the audio output's own (the browser's base and output latency, in ms).
+async function liveLatency(prepare, play) {
   const { page, close } = await openPage();
   try {
-    await page.evaluateOnNewDocument(() => {
-      const input = { id: 'bench', name: 'Bench kit', onmidimessage: null };
-      navigator.requestMIDIAccess = async () => ({ inputs: new Map([[input.id, input]]), outputs: new Map(), addEventListener() {} });
-      window.sendMidi = (bytes) => input.onmidimessage?.({ data: Uint8Array.from(bytes), timeStamp: performance.now() });
-    });
-    await page.reload();
-    await page.waitForFunction(() => window.padstage !== undefined);
+    await prepare(page);
     await page.click('#live');
     await page.waitForFunction(() => document.getElementById('console').textContent.includes('listening'));
-    for (let i = 0; i < 100; ++i) {
-      await page.evaluate((on) => window.sendMidi(on ? [0x99, 38, 100] : [0x89, 38, 0]), i % 2 === 0);
-      await sleep(37 + (i % 7) * 11);
-    }
-    await page.keyboard.press('q');
+    await play(page);
+    await page.keyboard.press('Escape');
     await page.waitForFunction(() => document.getElementById('console').textContent.includes('messages;'));
-    return (await page.$eval('#console', (e) => e.textContent)).match(/padstage-kit: (.*messages;.*)/)[1];
+    const report = (await page.$eval('#console', (e) => e.textContent)).match(/padstage-kit: (.*messages;.*)/)[1];
+    const audio = await page.evaluate(() => {
+      const context = window.padstage.synth.context;
+      return context ? 1000 * ((context.baseLatency || 0) + (context.outputLatency || 0)) : NaN;
+    });
+    return { report, audio };
   } finally {
     await close();
   }
 }
+
+// Messages of a MIDI input standing in for a device.
+const kitLatency = () => liveLatency(async (page) => {
+  await page.evaluateOnNewDocument(() => {
+    const input = { id: 'bench', name: 'Bench kit', onmidimessage: null };
+    navigator.requestMIDIAccess = async () => ({ inputs: new Map([[input.id, input]]), outputs: new Map(), addEventListener() {} });
+    window.sendMidi = (bytes) => input.onmidimessage?.({ data: Uint8Array.from(bytes), timeStamp: performance.now() });
+  });
+  await page.reload();
+  await page.waitForFunction(() => window.padstage !== undefined);
+}, async (page) => {
+  for (let i = 0; i < 100; ++i) {
+    await page.evaluate((on) => window.sendMidi(on ? [0x99, 38, 100] : [0x89, 38, 0]), i % 2 === 0);
+    await sleep(37 + (i % 7) * 11);
+  }
+});
+
+// Presses on the snare's pad (224, 130 on the stage) with the mouse, and its key (S), timed
+// from the input event. (Headless chromium holds back frames while a touch is down, so touch
+// is left to the browser tests.)
+const pressLatency = (how) => liveLatency(async () => {}, async (page) => {
+  const at = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return { x: box.left + (240 / 320) * box.width, y: box.top + (145 / 200) * box.height };
+  });
+  await page.mouse.move(at.x, at.y);
+  for (let i = 0; i < 50; ++i) {
+    await (how === 'mouse' ? page.mouse.down() : page.keyboard.down('s'));
+    await sleep(37 + (i % 7) * 11);
+    await (how === 'mouse' ? page.mouse.up() : page.keyboard.up('s'));
+    await sleep(37 + (i % 5) * 13);
+  }
+});
 
 const size = (name) => statSync(join(SITE, name)).size;
 const total = (dir) => readdirSync(dir, { withFileTypes: true })
@@ -142,6 +173,8 @@ const playing = await pagePlaying(true);
 const silent = await pagePlaying(false);
 const desktop = await desktopPlaying();
 const kit = await kitLatency();
+const click = await pressLatency('mouse');
+const key = await pressLatency('key');
 console.log(`page load to first frame: ${withSound} ms with the soundfont loaded first, ${withoutSound} ms without sound (target < 1000 ms)`);
 console.log(`downloads: padstage.wasm ${kib(size('padstage.wasm'))}, padstage.js ${kib(size('padstage.js'))}, ` +
   `FluidSynth ${kib(size('libfluidsynth-2.4.6.js'))}, soundfont ${kib(size('default.sf2'))}, the whole page with the demo ${kib(total(SITE))}`);
@@ -149,4 +182,7 @@ console.log(`CPU while the demo plays: the browser's processes ${(playing.cpu * 
   `(${(silent.cpu * 100).toFixed(1)}% without sound), the desktop padstage ${(desktop * 100).toFixed(1)}% ` +
   `(here without a display or an audio device; target: the page within 2x)`);
 console.log(`gaps between the page's frames: median ${playing.gapMedian.toFixed(1)} ms, p99 ${playing.gapP99.toFixed(1)} ms (target p99 < 20 ms)`);
-console.log(`live kit in the page: ${kit}`);
+console.log(`live kit in the page: ${kit.report}`);
+for (const [how, press] of [['a click on a pad', click], ['a key of the map', key]])
+  console.log(`${how}: ${press.report}; the audio output adds ${press.audio.toFixed(1)} ms ` +
+    `(target: press to frame and to sound p99 within a frame + 5 ms, and within 20 ms)`);

@@ -53,7 +53,7 @@ export class BandEditor {
     this.note = element('select', { title: 'Note' });
     for (let n = FIRST_NOTE; n <= LAST_NOTE; ++n) this.note.append(new Option(`${n} ${drumName(n)}`, String(n)));
     this.note.onchange = () => this.tell(this.model.setNote(this.selected, Number(this.note.value)));
-    this.names = ['resting', 'struck'].map((which) => element('input', { type: 'text', size: 14, title: `The ${which} picture's name`,
+    this.names = ['resting', 'struck'].map((which) => element('input', { type: 'text', title: `The ${which} picture's name`,
       onchange: (e) => this.tell(this.model.rename(this.selected, which, e.target.value.trim())) }));
     this.coordinates = ['x', 'y'].map((axis) => element('input', { type: 'number', title: `Column (x) and row (y)`,
       className: 'coordinate', onchange: (e) => this.moveBy(axis, Number(e.target.value) - this.selected[axis]) }));
@@ -67,8 +67,8 @@ export class BandEditor {
     this.padPanel = element('fieldset', { className: 'editor-pad' }, element('legend', { textContent: 'Pad' }),
       this.padChoice, element('label', {}, 'Note ', this.note),
       element('label', {}, 'At ', this.coordinates[0], ' ', this.coordinates[1]),
-      element('label', {}, 'Pictures ', this.names[0], ' ', this.names[1]),
-      this.strikeButton, picker('Struck picture…', (files) => this.replaceStruck(files[0])),
+      element('label', {}, 'Resting picture ', this.names[0]), element('label', {}, 'Struck picture ', this.names[1]),
+      this.strikeButton, picker('New struck picture…', (files) => this.replaceStruck(files[0])),
       button('Remove pad', () => this.removeSelected()));
     this.bandName = element('input', { type: 'text', value: 'band', size: 12, title: 'The name of the band, and of its .zip' });
     this.undoButton = button('Undo', () => this.undo(), { id: 'edit-undo' });
@@ -109,10 +109,13 @@ export class BandEditor {
     this.hooks.done(this.model.files(), this.bandName.value.trim() || 'band');
   }
 
+  // The largest whole scale that leaves room for the pad's panel beside it on a wide screen
+  // (under it on a narrow one) and for the tools above it.
   fit() {
-    const box = this.canvas.parentElement.getBoundingClientRect();
     const dpr = window.devicePixelRatio || 1;
-    this.screen.fit(Math.max(320, box.width * dpr), Math.max(240, (box.width * dpr * 3) / 4));
+    const wide = this.root.clientWidth >= 800;
+    const width = this.root.clientWidth - (wide ? this.padPanel.offsetWidth + 16 : 0);
+    this.screen.fit(width * dpr, (window.innerHeight - 180) * dpr);
     this.canvas.style.width = `${this.canvas.width / dpr}px`;
     this.canvas.style.height = `${this.canvas.height / dpr}px`;
     this.redraw();
