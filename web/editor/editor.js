@@ -268,14 +268,18 @@ export class BandEditor {
   async addPads(files, x, y) {
     const images = await this.images(files);
     const groups = images.length === 2 ? [images] : images.map((i) => [i]);
+    const notes = [];
     for (const group of groups) {
-      const resting = await padImage(group[0].image);
+      const { image, file } = group[0];
+      const resting = await padImage(image);
+      if (resting !== image)
+        notes.push(`${file.name}: ${image.width} x ${image.height} is larger than a pad may be (65535 pixels, on the screen), made ${resting.width} x ${resting.height}`);
       const struck = group[1] ? await this.sameSize(group[1].image, resting) : litImage(resting);
       const made = this.model.addPad(resting, struck, group[0].file.name, x, y);
       if (typeof made === 'string') return this.tell(made);
       this.selected = made;
     }
-    if (groups.length) this.tell(null);
+    if (groups.length) this.tell(notes.length ? notes.join('; ') : null);
   }
 
   async sameSize(image, like) {

@@ -65,6 +65,13 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await page.waitForFunction(() => window.padstage.editor.model.pads.some((p) => p.note === 27));
     assert.deepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
 
+    // A picture too large for a pad is made smaller, with a word; undo takes the pad back.
+    await dropPicture(page, 'Big Bell.png', 300, 160, 100);
+    await page.waitForFunction(() => window.padstage.editor.model.pads.some((p) => p.note === 28));
+    assert.match(await message(page), /Big Bell\.png: 300 x 300 is larger than a pad may be .*made 120 x 100/);
+    await page.click('#edit-undo');
+    assert.equal(await pad(page, 28), undefined);
+
     // What the program would refuse is refused, with a message, and nothing changes.
     await page.select('.editor-pad select[title="Note"]', '38');
     assert.match(await message(page), /Acoustic Snare \(38\) has a pad already/);
