@@ -83,6 +83,24 @@ export async function render(dir, args) {
   return { stdout, stderr };
 }
 
+// The stage's canvas as one number: equal pictures, equal numbers.
+export const canvasHash = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let hash = 0;
+  for (let i = 0; i < data.length; ++i) hash = (Math.imul(hash, 31) + data[i]) | 0;
+  return hash;
+});
+
+// The page point over the middle of a stage pixel of the canvas `selector` (a 320 x 200
+// screen shown whole), scrolled into view.
+export const overStage = (page, selector, x, y) => page.evaluate((s, sx, sy) => {
+  const canvas = document.querySelector(s);
+  canvas.scrollIntoView({ block: 'nearest' });
+  const box = canvas.getBoundingClientRect();
+  return { x: box.left + ((sx + 0.5) / 320) * box.width, y: box.top + ((sy + 0.5) / 200) * box.height };
+}, selector, x, y);
+
 // Keeps the canvas's picture at each of `times` (seconds of machine time) of the next run.
 export const keepSnapshots = (page, times) => page.evaluate((seconds) => {
   const t = window.padstage.test;

@@ -5,15 +5,7 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { unzipSync } from 'fflate';
-import { keepSnapshots, makeSong, openPage, pick, pixelsDiffering, render, tempDir, untilMachineTime, writeFile } from './browser.mjs';
-
-// The page point over a stage pixel of the editor's canvas, scrolled into view.
-const overStage = (page, x, y) => page.evaluate((sx, sy) => {
-  const stage = document.querySelector('.editor-stage');
-  stage.scrollIntoView({ block: 'nearest' });
-  const box = stage.getBoundingClientRect();
-  return { x: box.left + ((sx + 0.5) / 320) * box.width, y: box.top + ((sy + 0.5) / 200) * box.height };
-}, x, y);
+import { DEMO, keepSnapshots, makeSong, openPage, overStage, pick, pixelsDiffering, render, tempDir, untilMachineTime, writeFile } from './browser.mjs';
 
 const pad = (page, note) => page.evaluate((n) => {
   const p = window.padstage.editor.model.pads.find((q) => q.note === n);
@@ -49,10 +41,23 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await page.waitForFunction(() => window.padstage.editor.open);
     const kick = await pad(page, 36);
     assert.deepEqual([kick.x, kick.y], [161, 114], 'the editor opens on the demo band');
+    // It draws the band as the program does (its RIX3 and packed PBM pictures, the pads' order).
+    const silent = writeFile(tempDir(), 'silent.mid', makeSong([[960, 0x99, 60, 0]]));
+    const atRest = join(tempDir(), 'rest.png');
+    assert.equal((await render(DEMO, ['--until', '1', '--scale', '2', '--snapshot', `0.5:${atRest}`, silent])).stderr, '');
+    await page.evaluate(async () => {
+      const { Screen } = await import('/screen.js');
+      const screen = new Screen(document.createElement('canvas'));
+      screen.fit(640, 480);
+      const { model } = window.padstage.editor;
+      screen.draw(model.frame(), model.palette);
+      window.padstage.test.pictures = [screen.context.getImageData(0, 0, 640, 480)];
+    });
+    assert.equal(await pixelsDiffering(page, 0, atRest), 0, 'pixels that differ from the program\'s stage');
 
     // A drag moves the pad by whole stage pixels.
-    const from = await overStage(page, kick.x + 10, kick.y + 10);
-    const to = await overStage(page, kick.x + 10 - 30, kick.y + 10 - 12);
+    const from = await overStage(page, '.editor-stage', kick.x + 10, kick.y + 10);
+    const to = await overStage(page, '.editor-stage', kick.x + 10 - 30, kick.y + 10 - 12);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2);
@@ -83,7 +88,7 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     assert.equal((await pad(page, 27)).resting, 'sungong27a.rix');
 
     // Undo takes back the last change: a second drag of the new pad.
-    const gong = await overStage(page, 108, 44);
+    const gong = await overStage(page, '.editor-stage', 108, 44);
     await page.mouse.move(gong.x, gong.y);
     await page.mouse.down();
     await page.mouse.move(gong.x + 50, gong.y + 50);

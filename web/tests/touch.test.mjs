@@ -2,13 +2,7 @@
 // strike the pads through the kit's session, several at once, and the session records them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { openPage, waitForEnd } from './browser.mjs';
-
-// The page point over a stage pixel of the stage's canvas.
-const overStage = (page, x, y) => page.evaluate((sx, sy) => {
-  const box = document.getElementById('screen').getBoundingClientRect();
-  return { x: box.left + ((sx + 0.5) / 320) * box.width, y: box.top + ((sy + 0.5) / 200) * box.height };
-}, x, y);
+import { canvasHash, openPage, overStage, waitForEnd } from './browser.mjs';
 
 // Runs `act` and waits until the synthesizer has had `count` more messages and the page has
 // drawn a frame since; resolves to those messages as hex strings.
@@ -19,14 +13,6 @@ async function heard(page, count, act) {
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
   return page.evaluate((from) => window.padstage.test.messages.slice(from), before);
 }
-
-const picture = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  let hash = 0;
-  for (let i = 0; i < data.length; ++i) hash = (Math.imul(hash, 31) + data[i]) | 0;
-  return hash;
-});
 
 test('pads play by touch and by keys, held until released, and are recorded', { timeout: 60000 }, async () => {
   const { page, close } = await openPage();
@@ -43,12 +29,12 @@ test('pads play by touch and by keys, held until released, and are recorded', { 
     assert.match(keys, /A Bass Drum 1/);
     assert.match(keys, /S Acoustic Snare/);
     await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
-    const resting = await picture(page);
+    const resting = await canvasHash(page);
 
     // The kick (note 36 at 161, 114) by a finger; the stage outside every pad plays nothing.
-    const kick = await overStage(page, 180, 140);
+    const kick = await overStage(page, '#screen', 180, 140);
     assert.deepEqual(await heard(page, 1, () => page.touchscreen.touchStart(kick.x, kick.y)), ['992464']);
-    const struck = await picture(page);
+    const struck = await canvasHash(page);
     assert.notEqual(struck, resting, 'the pad is struck while held');
     // The snare's key while the finger holds the kick; the kick's key strikes it anew.
     assert.deepEqual(await heard(page, 1, () => page.keyboard.down('s')), ['992664']);
@@ -57,7 +43,7 @@ test('pads play by touch and by keys, held until released, and are recorded', { 
     await page.keyboard.up('a');
     assert.deepEqual(await heard(page, 1, () => page.touchscreen.touchEnd()), ['892400'],
       'the kick sounds off when the last hold of it ends');
-    assert.equal(await picture(page), resting, 'every pad is back at rest');
+    assert.equal(await canvasHash(page), resting, 'every pad is back at rest');
 
     // Keys off the map do not end the session; Escape does.
     await page.keyboard.press('Backquote');
