@@ -83,6 +83,7 @@ function startSound() {
 
 async function play(live = false) {
   if ((!live && state.song === null) || running()) return;
+  if (editor.open) editor.close();
   await startSound();
   consolePanel.textContent = '';
   status(live ? 'Playing live: tap or click the pads, or press the keys shown; Escape or Stop ends the session.'
@@ -207,6 +208,7 @@ $('screen').addEventListener('pointerdown', (event) => {
 });
 
 $('demo').addEventListener('click', async () => {
+  if (editor.open) editor.close();
   try {
     await loadDemo();
   } catch (e) {
@@ -276,6 +278,7 @@ document.addEventListener('dragleave', (event) => {
   if (event.relatedTarget === null) document.body.classList.remove('dragging');
 });
 document.addEventListener('drop', async (event) => {
+  if (editor.open) return editor.dropped(event);
   event.preventDefault();
   document.body.classList.remove('dragging');
   await takeFiles(await droppedFiles(event.dataTransfer));

@@ -20,21 +20,28 @@ export async function decodeImage(file) {
   return draw(bitmap, bitmap.width, bitmap.height);
 }
 
-function draw(source, width, height) {
+// `under`: a colour to draw the picture onto, or none to keep its transparency.
+function draw(source, width, height, under = null) {
   const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d', { willReadFrequently: true });
   context.imageSmoothingQuality = 'high';
+  if (under) {
+    context.fillStyle = under;
+    context.fillRect(0, 0, width, height);
+  }
   context.drawImage(source, 0, 0, width, height);
   return context.getImageData(0, 0, width, height);
 }
 
-async function resized(image, width, height) {
+// The picture (ImageData) drawn at another size.
+export async function resized(image, width, height) {
   if (image.width === width && image.height === height) return image;
   return draw(await createImageBitmap(image), width, height);
 }
 
-// A background: the whole picture brought to 320 x 200.
-export const backgroundImage = (image) => resized(image, SCREEN_WIDTH, SCREEN_HEIGHT);
+// A background: the whole picture brought to 320 x 200, what is see-through onto black.
+export const backgroundImage = async (image) =>
+  draw(await createImageBitmap(image), SCREEN_WIDTH, SCREEN_HEIGHT, '#000');
 
 // A pad's picture: as drawn when it fits the screen and a pad's size, else shrunk to PAD_BOX
 // (with the VGA's pixels, 1.2 times as tall as wide, a square picture keeps its look).

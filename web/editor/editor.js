@@ -5,7 +5,7 @@ import { zipSync } from '../fflate.js';
 import { FIRST_NOTE, LAST_NOTE, SCREEN_HEIGHT, SCREEN_WIDTH, drumName } from '../band.js';
 import { Screen } from '../screen.js';
 import { BandModel, LAYOUT_NAME } from './model.js';
-import { backgroundImage, decodeImage, litImage, padImage } from './convert.js';
+import { backgroundImage, decodeImage, litImage, padImage, resized } from './convert.js';
 
 const NOTE_ON = 0x99;
 const NOTE_OFF = 0x89;
@@ -274,20 +274,12 @@ export class BandEditor {
       const resting = await padImage(image);
       if (resting !== image)
         notes.push(`${file.name}: ${image.width} x ${image.height} is larger than a pad may be (65535 pixels, on the screen), made ${resting.width} x ${resting.height}`);
-      const struck = group[1] ? await this.sameSize(group[1].image, resting) : litImage(resting);
+      const struck = group[1] ? await resized(group[1].image, resting.width, resting.height) : litImage(resting);
       const made = this.model.addPad(resting, struck, group[0].file.name, x, y);
       if (typeof made === 'string') return this.tell(made);
       this.selected = made;
     }
     if (groups.length) this.tell(notes.length ? notes.join('; ') : null);
-  }
-
-  async sameSize(image, like) {
-    if (image.width === like.width && image.height === like.height) return image;
-    const canvas = new OffscreenCanvas(like.width, like.height);
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(await createImageBitmap(image), 0, 0, like.width, like.height);
-    return context.getImageData(0, 0, like.width, like.height);
   }
 
   async replaceStruck(file) {
@@ -297,7 +289,7 @@ export class BandEditor {
     const { width, height } = this.model.size(pad);
     const resting = pad.source?.resting ?? null;
     this.model.remember();
-    pad.source = { resting: resting ?? this.model.imageOf(pad.resting), struck: await this.sameSize(got.image, { width, height }) };
+    pad.source = { resting: resting ?? this.model.imageOf(pad.resting), struck: await resized(got.image, width, height) };
     this.model.place(pad);
     this.tell(null);
   }

@@ -1,5 +1,6 @@
-// The band editor: a pad dragged, a picture dropped for a new pad, refusals, undo, and the band
-// saved as a .zip that padstage-render plays pixel for pixel as the page does.
+// The band editor: a pad dragged, pictures dropped for a new pad and a new background,
+// refusals, undo, and the band saved as a .zip that padstage-render shows pixel for pixel as
+// the editor drew it and as the page plays it.
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -31,6 +32,16 @@ const dropPicture = (page, name, size, x, y) => page.evaluate(async (n, s, sx, s
     clientX: box.left + ((sx + 0.5) / 320) * box.width, clientY: box.top + ((sy + 0.5) / 200) * box.height }));
 }, name, size, x, y);
 
+// The editor's drawing of its band at rest, without the chosen pad's frame, as a snapshot 0.
+const keepEditorDrawing = (page) => page.evaluate(async () => {
+  const { Screen } = await import('/screen.js');
+  const screen = new Screen(document.createElement('canvas'));
+  screen.fit(640, 480);
+  const { model } = window.padstage.editor;
+  screen.draw(model.frame(), model.palette);
+  window.padstage.test.pictures = [screen.context.getImageData(0, 0, 640, 480)];
+});
+
 test('a band made in the editor plays on the desktop as in the page', { timeout: 120000 }, async () => {
   const { page, close } = await openPage();
   const downloads = tempDir();
@@ -45,14 +56,7 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     const silent = writeFile(tempDir(), 'silent.mid', makeSong([[960, 0x99, 60, 0]]));
     const atRest = join(tempDir(), 'rest.png');
     assert.equal((await render(DEMO, ['--until', '1', '--scale', '2', '--snapshot', `0.5:${atRest}`, silent])).stderr, '');
-    await page.evaluate(async () => {
-      const { Screen } = await import('/screen.js');
-      const screen = new Screen(document.createElement('canvas'));
-      screen.fit(640, 480);
-      const { model } = window.padstage.editor;
-      screen.draw(model.frame(), model.palette);
-      window.padstage.test.pictures = [screen.context.getImageData(0, 0, 640, 480)];
-    });
+    await keepEditorDrawing(page);
     assert.equal(await pixelsDiffering(page, 0, atRest), 0, 'pixels that differ from the program\'s stage');
 
     // A drag moves the pad by whole stage pixels.
@@ -97,6 +101,10 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await page.click('#edit-undo');
     assert.deepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
 
+    // A picture as large as the screen is the background; the pads are drawn anew in its colours.
+    await dropPicture(page, 'Night Sky.png', 400, 10, 10);
+    await page.waitForFunction(() => window.padstage.editor.model.background === 'nightsky.rix');
+
     await page.$eval('.editor-tools input[type=text]', (e) => { e.value = 'gong-band'; });
     await page.click('#save-band');
     const zipPath = join(downloads, 'gong-band.zip');
@@ -108,20 +116,23 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     const layout = readFileSync(join(band, 'default.stg'), 'utf8');
     assert.match(layout, /^kick36a\.rix kick36b\.rix 10 36 131 102$/m);
     assert.match(layout, /^sungong27a\.rix sungong27b\.rix 10 27 96 32$/m);
+    assert.match(layout, /^:nightsky\.rix$/m);
     assert.equal(readdirSync(band).length, 1 + 1 + 2 * 24, 'the layout, the background and two pictures a pad');
 
-    // The band in the page and the unpacked .zip on the desktop, struck and at rest.
-    await page.click('#edit-done');
-    const songDir = tempDir();
-    const song = writeFile(songDir, 'strike.mid', makeSong([[480, 0x99, 27, 100], [480, 0x99, 36, 100],
+    // The unpacked .zip on the desktop, at rest as the editor drew it, and struck as the page
+    // shows the band the editor hands it.
+    const song = writeFile(tempDir(), 'strike.mid', makeSong([[480, 0x99, 27, 100], [480, 0x99, 36, 100],
       [960, 0x89, 27, 0], [1440, 0x99, 27, 90]]));
-    await pick(page, 'pick-song', [song], 'strike.mid');
     const times = [0.25, 0.75, 1.25, 1.75];
     const out = tempDir();
     const args = ['--until', '2', '--scale', '2'];
     times.forEach((t, i) => args.push('--snapshot', `${t}:${join(out, `${i}.png`)}`));
     const rendered = await render(band, [...args, song]);
     assert.equal(rendered.stderr, '');
+    await keepEditorDrawing(page);
+    assert.equal(await pixelsDiffering(page, 0, join(out, '0.png')), 0, 'the editor drew the band the desktop shows');
+    await page.click('#edit-done');
+    await pick(page, 'pick-song', [song], 'strike.mid');
     await keepSnapshots(page, times);
     await page.click('#play');
     await untilMachineTime(page, times.at(-1) * 1e6 + 100000);
