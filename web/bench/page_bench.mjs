@@ -6,7 +6,7 @@
 import { spawn } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, DEMO, SITE, openPage } from '../tests/browser.mjs';
+import { BUILD, DEMO, SITE, captureSound, onsetTimes, openPage } from '../tests/browser.mjs';
 
 const PLAY_SECONDS = 10;
 const TICKS_PER_SECOND = 100;  // the kernel's clock ticks in /proc's times
@@ -162,6 +162,41 @@ const pressLatency = (how) => liveLatency(async () => {}, async (page) => {
   }
 });
 
+// Clicks on the side stick's pad (226, 170), a short sound, 0.4 s apart: from each click's
+// event to the onset of its sound at the audio output, as the browser's output timestamp
+// places the captured audio in the page's time. Resolves to the times in ms.
+const pressToSound = async () => {
+  const { page, close } = await openPage();
+  try {
+    await page.click('#live');
+    await page.waitForFunction(() => window.padstage.synth.fontId >= 0 && window.padstage.running());
+    await captureSound(page);
+    await page.evaluate(() => {
+      window.presses = [];
+      document.getElementById('screen').addEventListener('pointerdown', (e) => window.presses.push(e.timeStamp));
+    });
+    const at = await page.evaluate(() => {
+      const box = document.getElementById('screen').getBoundingClientRect();
+      return { x: box.left + (247 / 320) * box.width, y: box.top + (184 / 200) * box.height };
+    });
+    await page.mouse.move(at.x, at.y);
+    for (let i = 0; i < 30; ++i) {
+      await page.mouse.down();
+      await sleep(60);
+      await page.mouse.up();
+      await sleep(340 + (i % 5) * 17);
+    }
+    const onsets = await onsetTimes(page);
+    const { presses, stamp } = await page.evaluate(() => ({
+      presses: window.presses, stamp: window.padstage.synth.context.getOutputTimestamp() }));
+    const heardAt = onsets.map((t) => stamp.performanceTime + (t - stamp.contextTime) * 1000);
+    return presses.map((p) => heardAt.find((h) => h > p) - p).filter(Number.isFinite);
+  } finally {
+    await close();
+  }
+};
+
+
 const size = (name) => statSync(join(SITE, name)).size;
 const total = (dir) => readdirSync(dir, { withFileTypes: true })
   .reduce((sum, e) => sum + (e.isDirectory() ? total(join(dir, e.name)) : statSync(join(dir, e.name)).size), 0);
@@ -175,6 +210,7 @@ const desktop = await desktopPlaying();
 const kit = await kitLatency();
 const click = await pressLatency('mouse');
 const key = await pressLatency('key');
+const sound = await pressToSound();
 console.log(`page load to first frame: ${withSound} ms with the soundfont loaded first, ${withoutSound} ms without sound (target < 1000 ms)`);
 console.log(`downloads: padstage.wasm ${kib(size('padstage.wasm'))}, padstage.js ${kib(size('padstage.js'))}, ` +
   `FluidSynth ${kib(size('libfluidsynth-2.4.6.js'))}, soundfont ${kib(size('default.sf2'))}, the whole page with the demo ${kib(total(SITE))}`);
@@ -186,3 +222,5 @@ console.log(`live kit in the page: ${kit.report}`);
 for (const [how, press] of [['a click on a pad', click], ['a key of the map', key]])
   console.log(`${how}: ${press.report}; the audio output adds ${press.audio.toFixed(1)} ms ` +
     `(target: press to frame and to sound p99 within a frame + 5 ms, and within 20 ms)`);
+console.log(`a click on a pad to its sound at the audio output: ${sound.length} clicks, median ` +
+  `${percentile(sound, 0.5).toFixed(1)} ms, p99 ${percentile(sound, 0.99).toFixed(1)} ms`);

@@ -101,6 +101,70 @@ export const overStage = (page, selector, x, y) => page.evaluate((s, sx, sy) => 
   return { x: box.left + ((sx + 0.5) / 320) * box.width, y: box.top + ((sy + 0.5) / 200) * box.height };
 }, selector, x, y);
 
+// A processor that hands on every block it hears, with the frame it began at.
+const CAPTURE = `registerProcessor('capture', class extends AudioWorkletProcessor {
+  process(inputs) {
+    if (inputs[0].length) this.port.postMessage([currentFrame, inputs[0][0].slice()]);
+    return true;
+  }
+});`;
+
+// The frames where the sound's 5 ms loudness rises past a tenth of its loudest after 40 ms below
+// a fortieth.
+function onsets(samples, rate) {
+  const window = Math.round(rate * 0.005);
+  const levels = [];
+  for (let at = 0; at + window <= samples.length; at += window) {
+    let sum = 0;
+    for (let i = at; i < at + window; ++i) sum += samples[i] * samples[i];
+    levels.push(Math.sqrt(sum / window));
+  }
+  const threshold = Math.max(...levels) / 10;
+  // A rise may cross from quiet to loud through a window in between: it keeps the onset armed.
+  const found = [];
+  let quiet = 0;
+  let armed = false;
+  levels.forEach((level, i) => {
+    if (level > threshold) {
+      if (armed) found.push(i * window);
+      armed = false;
+    }
+    quiet = level > threshold / 4 ? 0 : quiet + 1;
+    if (quiet >= 8) armed = true;
+  });
+  return found;
+}
+
+// Connects a capture to the synthesizer's output (started already) and waits until it hears:
+// window.captured gets every block from then on as [first frame, samples].
+export async function captureSound(page) {
+  await page.evaluate(async (code) => {
+    const { context, node } = window.padstage.synth;
+    await context.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+    const capture = new AudioWorkletNode(context, 'capture');
+    window.captured = [];
+    capture.port.onmessage = (e) => window.captured.push(e.data);
+    node.connect(capture);
+  }, CAPTURE);
+  await page.waitForFunction(() => window.captured.length > 50);
+}
+
+// Every sample the capture has heard so far, from its first frame, and the rate.
+const heard = (page) => page.evaluate(() => {
+  const blocks = window.captured;
+  const first = blocks[0][0];
+  const length = blocks.at(-1)[0] + blocks.at(-1)[1].length - first;
+  const all = new Float32Array(length);
+  for (const [frame, block] of blocks) all.set(block, frame - first);
+  return { rate: window.padstage.synth.context.sampleRate, first, samples: Array.from(all) };
+});
+
+// The audio's times (seconds) of the onsets heard so far.
+export async function onsetTimes(page) {
+  const { rate, first, samples } = await heard(page);
+  return onsets(samples, rate).map((at) => (first + at) / rate);
+}
+
 // Keeps the canvas's picture at each of `times` (seconds of machine time) of the next run.
 export const keepSnapshots = (page, times) => page.evaluate((seconds) => {
   const t = window.padstage.test;
