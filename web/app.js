@@ -7,6 +7,7 @@ import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFile
 import { MidiInputs } from './live.js';
 import { TouchKit } from './touch.js';
 import { BandEditor } from './editor/editor.js';
+import { pickerKeys } from './keys.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
@@ -263,6 +264,7 @@ $('edit').addEventListener('click', async () => {
 });
 
 $('stop').addEventListener('click', () => running() && state.run.press(0x20));
+for (const label of document.querySelectorAll('#controls .picker')) pickerKeys(label);
 for (const id of ['pick-song', 'pick-band', 'pick-folder', 'pick-soundfont']) {
   $(id).addEventListener('change', async (event) => {
     await takeFiles(pickedFiles(event.target));

@@ -4,6 +4,7 @@
 import { zipSync } from '../fflate.js';
 import { FIRST_NOTE, LAST_NOTE, SCREEN_HEIGHT, SCREEN_WIDTH, drumName } from '../band.js';
 import { Screen } from '../screen.js';
+import { pickerKeys } from '../keys.js';
 import { BandModel, LAYOUT_NAME } from './model.js';
 import { backgroundImage, decodeImage, litImage, padImage, resized } from './convert.js';
 
@@ -23,8 +24,7 @@ const picker = (text, onFiles, props = {}) => {
     input.value = '';
     await onFiles(files);
   });
-  return element('label', { className: 'picker', tabIndex: 0,
-    onkeydown: (e) => (e.key === 'Enter' || e.key === ' ') && (e.preventDefault(), input.click()) }, text, input);
+  return pickerKeys(element('label', { className: 'picker' }, text, input));
 };
 
 export class BandEditor {

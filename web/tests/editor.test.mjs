@@ -142,3 +142,26 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await close();
   }
 });
+
+test('every control of the page and the editor is reached with Tab', { timeout: 60000 }, async () => {
+  const { page, close } = await openPage();
+  try {
+    await page.click('#edit');
+    await page.waitForFunction(() => window.padstage.editor.open);
+    await page.evaluate(() => document.activeElement.blur());
+    const reached = new Set();
+    for (let i = 0; i < 40; ++i) {
+      await page.keyboard.press('Tab');
+      reached.add(await page.evaluate(() => {
+        const e = document.activeElement;
+        return (e.matches('button, label') ? e.textContent : e.title || e.ariaLabel || e.id).trim();
+      }));
+    }
+    for (const name of ['Play the demo', 'Song…', 'Band files…', 'Soundfont…', 'Play live', 'Edit band', 'Add pad…',
+      'New background…', 'Save band', 'Done', 'Pad', 'Note', 'Strike', 'New struck picture…', 'Remove pad'])
+      assert.ok(reached.has(name), `${name} is reached with Tab: ${[...reached].join(' | ')}`);
+    assert.ok([...reached].some((n) => n.startsWith('The band: drag a pad')), 'the editor\'s stage is reached');
+  } finally {
+    await close();
+  }
+});
