@@ -260,7 +260,7 @@ $('edit').addEventListener('click', async () => {
   if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
   $('stage').hidden = true;
   showChoice();
-  editor.show(state.band, chooseLayout(state.band) ?? 'default.stg', state.bandName === 'the demo band' ? 'my-band' : state.bandName);
+  editor.show(state.band, chooseLayout(state.band) ?? 'default.stg', /^[\w-]+$/.test(state.bandName) ? state.bandName : 'my-band');
 });
 
 $('stop').addEventListener('click', () => running() && state.run.press(0x20));

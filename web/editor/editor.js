@@ -95,6 +95,8 @@ export class BandEditor {
   show(files, layoutName, name) {
     const { model, faults } = BandModel.open(files, layoutName);
     this.model = model;
+    this.selected = null;
+    this.struck.clear();
     this.bandName.value = name;
     this.root.hidden = false;
     this.fit();

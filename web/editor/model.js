@@ -15,6 +15,11 @@ const FIRST_CHOICES = [36, 38, 42, 46, 50, 47, 43, 49, 51, 39, 37, 56];
 const picture = (width, height, pixels, bytes = null) => ({ width, height, pixels, bytes });
 const blackPalette = () => new Uint8Array(768);
 const lower = (name) => name.toLowerCase();
+const blackScreen = () => {
+  const image = new ImageData(SCREEN_WIDTH, SCREEN_HEIGHT);
+  for (let i = 3; i < image.data.length; i += 4) image.data[i] = 255;
+  return image;
+};
 
 export class BandModel {
   constructor() {
@@ -188,6 +193,9 @@ export class BandModel {
       .find((n) => !used.has(n));
     if (note === undefined) return `every note from ${FIRST_NOTE} to ${LAST_NOTE} has a pad`;
     this.remember();
+    // A band begun from nothing gets a black stage whose colours are the pad's.
+    if (this.background === null)
+      this.newBackground(blackScreen(), 'stage', [resting, struck]);
     const pad = { note, x: 0, y: 0, resting: this.freeName(fileName, `${note}a.rix`),
       struck: '', source: { resting, struck } };
     pad.struck = this.freeName(fileName, `${note}b.rix`);
@@ -208,10 +216,15 @@ export class BandModel {
   // drawn anew in it.
   setBackground(image, fileName) {
     this.remember();
+    this.newBackground(image, fileName);
+  }
+
+  // `extras`: pictures not yet in the band whose colours the palette must hold too.
+  newBackground(image, fileName, extras = []) {
     const pads = this.pads.flatMap((pad) => ['resting', 'struck'].map((which) => {
       return pad.source ? pad.source[which] : this.imageOf(pad[which]);
     }));
-    const { palette, pixels } = quantizeBackground(image, pads);
+    const { palette, pixels } = quantizeBackground(image, [...pads, ...extras]);
     const name = this.background && /\.rix$/i.test(this.background) ? this.background : this.freeName(fileName, '.rix', 18);
     const old = this.palette;
     this.palette = palette;

@@ -165,3 +165,24 @@ test('every control of the page and the editor is reached with Tab', { timeout: 
     await close();
   }
 });
+
+test('a band begun from nothing gets a stage in its first pad\'s colours', { timeout: 60000 }, async () => {
+  const { page, close } = await openPage();
+  try {
+    await page.click('#edit');
+    await page.waitForFunction(() => window.padstage.editor.open);
+    await page.evaluate(() => window.padstage.editor.show(new Map(), 'default.stg', 'new'));
+    await dropPicture(page, 'gong.png', 24, 160, 100);
+    await page.waitForFunction(() => window.padstage.editor.model.pads.length === 1);
+    const { background, colours } = await page.evaluate(() => {
+      const { model } = window.padstage.editor;
+      const { data } = model.imageOf(model.pads[0].resting);
+      return { background: model.background, colours: [data[4 * (12 * 24 + 12)], data[4 * (12 * 24 + 12) + 1], data[4 * (12 * 24 + 12) + 2]] };
+    });
+    assert.equal(background, 'stage.rix');
+    assert.ok(Math.abs(colours[0] - 0xe0) < 12 && Math.abs(colours[1] - 0xc0) < 12 && colours[2] < 48,
+      `the gong's middle is its own yellow, not ${colours}`);
+  } finally {
+    await close();
+  }
+});
