@@ -138,6 +138,8 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await untilMachineTime(page, times.at(-1) * 1e6 + 100000);
     for (let i = 0; i < times.length; ++i)
       assert.equal(await pixelsDiffering(page, i, join(out, `${i}.png`)), 0, `pixels that differ at ${times[i]} s`);
+    // The page takes its own .zip back as a band.
+    await pick(page, 'pick-band', [zipPath], 'band: your band (50 files, default.stg)');
   } finally {
     await close();
   }
