@@ -31,7 +31,7 @@ test('pads play by touch and by keys, held until released, and are recorded', { 
     await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
     const resting = await canvasHash(page);
 
-    // The kick (note 36 at 161, 114) by a finger; the stage outside every pad plays nothing.
+    // The kick (note 36 at 161, 114) by a finger.
     const kick = await overStage(page, '#screen', 180, 140);
     assert.deepEqual(await heard(page, 1, () => page.touchscreen.touchStart(kick.x, kick.y)), ['992464']);
     const struck = await canvasHash(page);
@@ -45,12 +45,25 @@ test('pads play by touch and by keys, held until released, and are recorded', { 
       'the kick sounds off when the last hold of it ends');
     assert.equal(await canvasHash(page), resting, 'every pad is back at rest');
 
+    // Two fingers at once, and a tap away from every pad, which plays nothing: the next message
+    // is the snare's key.
+    const snare = await overStage(page, '#screen', 240, 145);
+    const cdp = await page.createCDPSession();
+    const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
+    assert.deepEqual(await heard(page, 2, () => touch('touchStart', [{ ...kick, id: 1 }, { ...snare, id: 2 }])),
+      ['992464', '992664']);
+    assert.deepEqual(await heard(page, 2, () => touch('touchEnd', [])), ['892400', '892600']);
+    const away = await overStage(page, '#screen', 108, 44);
+    await page.touchscreen.tap(away.x, away.y);
+    assert.deepEqual(await heard(page, 1, () => page.keyboard.down('s')), ['992664']);
+    assert.deepEqual(await heard(page, 1, () => page.keyboard.up('s')), ['892600']);
+
     // Keys off the map do not end the session; Escape does.
     await page.keyboard.press('Backquote');
     assert.ok(await page.evaluate(() => window.padstage.running()));
     await page.keyboard.press('Escape');
     assert.match(await waitForEnd(page), /status 0/);
-    assert.match(await page.$eval('#console', (e) => e.textContent), /padstage-kit: 6 messages; input to frame \(6 pad changes\)/);
+    assert.match(await page.$eval('#console', (e) => e.textContent), /padstage-kit: 12 messages; input to frame \(12 pad changes\)/);
     await page.waitForFunction(() => window.padstage.recording() !== undefined);
     const track = Buffer.from(await page.evaluate(() => Array.from(window.padstage.recording()))).toString('hex');
     for (const m of ['992464', '992664', '892600']) assert.ok(track.includes(m), `the recording holds ${m}`);
