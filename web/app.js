@@ -7,6 +7,9 @@ import { Synth } from './synth.js';
 import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFiles } from './files.js';
 import { MidiInputs } from './live.js';
 import { VideoPanel } from './video/panel.js';
+import { TouchKit } from './touch.js';
+import { BandEditor } from './editor/editor.js';
+import { pickerKeys } from './keys.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
@@ -83,9 +86,10 @@ function startSound() {
 
 async function play(live = false) {
   if ((!live && state.song === null) || running()) return;
+  if (editor.open) editor.close();
   await startSound();
   consolePanel.textContent = '';
-  status(live ? 'Playing live: a key, a click or a tap on the stage ends the session.'
+  status(live ? 'Playing live: tap or click the pads, or press the keys shown; Escape or Stop ends the session.'
               : 'Playing: a key, a click or a tap on the stage ends the song.');
   const run = new Run(screen, {
     song: live ? null : state.song,
@@ -106,7 +110,10 @@ async function play(live = false) {
     ended: (code) => ended(code, run),
   });
   state.run = run;
-  if (live) inputs.setListener((message) => run.midiMessage(message));
+  if (live) {
+    inputs.setListener((message) => run.midiMessage(message));
+    touch.start(bandFolder(state.band), chooseLayout(state.band) ?? 'default.stg', (message) => run.midiMessage(message));
+  }
   for (const id of ['demo', 'live']) $(id).disabled = true;
   $('stop').disabled = false;
   showChoice();
@@ -115,6 +122,7 @@ async function play(live = false) {
 
 function ended(code, run) {
   inputs.setListener(null);
+  touch.stop();
   for (const id of ['demo', 'live']) $(id).disabled = false;
   // The module has ended by the time its recording can be read.
   setTimeout(() => offerRecording(run), 0);
@@ -181,9 +189,11 @@ function keyBytes(event) {
 }
 
 document.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement) return;
+  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement || editor.open) return;
   startSound();
   if (!running()) return;
+  // In live play the map's keys strike the pads; Escape (and Ctrl-C) alone end the session.
+  if (touch.active && (touch.key(event) || !(event.key === 'Escape' || (event.ctrlKey && event.key === 'c')))) return;
   const bytes = keyBytes(event);
   if (bytes.length === 0) return;
   event.preventDefault();
@@ -192,13 +202,16 @@ document.addEventListener('keydown', (event) => {
   else for (const b of bytes) state.run.press(b);
 });
 
+document.addEventListener('keyup', (event) => touch.key(event));
+
 $('screen').addEventListener('pointerdown', (event) => {
   event.preventDefault();
   startSound();
-  if (running()) state.run.press(0x20);
+  if (running() && !touch.active) state.run.press(0x20);
 });
 
 $('demo').addEventListener('click', async () => {
+  if (editor.open) editor.close();
   try {
     await loadDemo();
   } catch (e) {
@@ -225,16 +238,35 @@ function offerRecording(run) {
 }
 
 $('live').addEventListener('click', async () => {
-  try {
-    await inputs.open();
-  } catch (e) {
-    note(`Play live: ${e.message}`);
-    return;
-  }
+  // Without MIDI the pads still play, by touch, mouse and keys.
+  let midiFault = null;
+  await inputs.open().catch((e) => { midiFault = e.message; });
   if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
   await play(true);
+  if (midiFault) write(1, `No MIDI input (${midiFault}): play the pads on the stage or the keys shown.\n`);
 });
+const touch = new TouchKit($('screen'), $('keymap'));
+
+// The band editor opens on the band there is (the demo's when none) and hands its band back.
+const editor = new BandEditor($('editor'), {
+  sound: (bytes) => startSound().then(() => synth.message(Uint8Array.from(bytes))),
+  done: (files, name) => {
+    state.band = files;
+    state.bandName = name;
+    $('stage').hidden = false;
+    showChoice();
+  },
+});
+$('edit').addEventListener('click', async () => {
+  if (running()) state.run.press(0x20);
+  if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
+  $('stage').hidden = true;
+  showChoice();
+  editor.show(state.band, chooseLayout(state.band) ?? 'default.stg', /^[\w-]+$/.test(state.bandName) ? state.bandName : 'my-band');
+});
+
 $('stop').addEventListener('click', () => running() && state.run.press(0x20));
+for (const label of document.querySelectorAll('#controls .picker')) pickerKeys(label);
 for (const id of ['pick-song', 'pick-band', 'pick-folder', 'pick-soundfont']) {
   $(id).addEventListener('change', async (event) => {
     await takeFiles(pickedFiles(event.target));
@@ -250,6 +282,7 @@ document.addEventListener('dragleave', (event) => {
   if (event.relatedTarget === null) document.body.classList.remove('dragging');
 });
 document.addEventListener('drop', async (event) => {
+  if (editor.open) return editor.dropped(event);
   event.preventDefault();
   document.body.classList.remove('dragging');
   await takeFiles(await droppedFiles(event.dataTransfer));
@@ -265,7 +298,7 @@ function fitStage() {
   canvas.style.width = `${canvas.width / dpr}px`;
   canvas.style.height = `${canvas.height / dpr}px`;
 }
-window.addEventListener('resize', fitStage);
+window.addEventListener('resize', () => (editor.open ? editor.fit() : fitStage()));
 fitStage();
 screen.blank();
 
@@ -305,5 +338,6 @@ window.padstage = {
   scale: () => screen.scale,
   // The latest live session's recording (a Standard MIDI File), or undefined.
   recording: () => state.recording,
+  editor,
 };
 showChoice();

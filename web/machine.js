@@ -79,13 +79,14 @@ export class Run {
     this.wake();
   }
 
-  // Ends the machine's wait now: input has come.
+  // Ends the machine's wait now: input has come. A microtask, not a timer: the browser runs
+  // timers after the input's frame, which would put a frame's wait between a press and its pad.
   wake() {
     const wakeUp = this.wakeUp;
     if (wakeUp === null) return;
     this.wakeUp = null;
     clearTimeout(this.timer);
-    setTimeout(wakeUp, 0);
+    queueMicrotask(wakeUp);
   }
 
   // The machine's time at its latest step, in microseconds.

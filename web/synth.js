@@ -19,7 +19,10 @@ export class Synth {
   // Makes the synthesizer ready with the soundfont's bytes; its audio waits for resume().
   async prepare(soundfont) {
     if (this.context === null) {
-      this.context = new AudioContext({ latencyHint: 'interactive' });
+      // The smallest output buffer the browser offers: a pad struck by hand must sound within a
+      // frame or so ('interactive' leaves some 40 ms of buffers between the synthesizer and
+      // the ear, this some 11).
+      this.context = new AudioContext({ latencyHint: 0 });
       const worklet = this.context.audioWorklet;
       await worklet.addModule('libfluidsynth-2.4.6.js');
       await worklet.addModule('js-synthesizer.worklet.min.js');

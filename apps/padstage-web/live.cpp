@@ -41,7 +41,8 @@ int play_live(pc::web::Machine& machine, const char* band, const char* record_pa
     std::optional<kit::SessionRecording> recording;
     std::string report;
     if (record_path != nullptr) recording.emplace(record_path);
-    say(pc::kStdout, "padstage-kit: listening on the page's MIDI input; a key ends it\n");
+    say(pc::kStdout,
+        "padstage-kit: listening on the page's MIDI input, pads and keys; Escape ends it\n");
     {
         kit::Session session(
             [&machine](kit::FrameHook hook) { machine.set_frame_hook(std::move(hook)); }, input,

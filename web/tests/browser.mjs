@@ -83,13 +83,31 @@ export async function render(dir, args) {
   return { stdout, stderr };
 }
 
-// The "um" lines of a padstage-render trace as [microseconds, function, byte or -1].
-export function driverCalls(traceText) {
-  return traceText.split('\n').filter((l) => / um /.test(l)).map((l) => {
-    const [time, , fn, byte] = l.split(' ');
-    return [Number(time), Number(fn), byte === undefined ? -1 : parseInt(byte, 16)];
-  });
-}
+// The stage's canvas as one number: equal pictures, equal numbers.
+export const canvasHash = (page) => page.evaluate(() => {
+  const canvas = document.getElementById('screen');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  let hash = 0;
+  for (let i = 0; i < data.length; ++i) hash = (Math.imul(hash, 31) + data[i]) | 0;
+  return hash;
+});
+
+// The page point over the middle of a stage pixel of the canvas `selector` (a 320 x 200
+// screen shown whole), scrolled into view.
+export const overStage = (page, selector, x, y) => page.evaluate((s, sx, sy) => {
+  const canvas = document.querySelector(s);
+  canvas.scrollIntoView({ block: 'nearest' });
+  const box = canvas.getBoundingClientRect();
+  return { x: box.left + ((sx + 0.5) / 320) * box.width, y: box.top + ((sy + 0.5) / 200) * box.height };
+}, selector, x, y);
+
+// A processor that hands on every block it hears, with the frame it began at.
+const CAPTURE = `registerProcessor('capture', class extends AudioWorkletProcessor {
+  process(inputs) {
+    if (inputs[0].length) this.port.postMessage([currentFrame, inputs[0][0].slice()]);
+    return true;
+  }
+});`;
 
 // The frames where the sound's 5 ms loudness rises past a tenth of its loudest after 40 ms below
 // a fortieth.
@@ -115,6 +133,74 @@ export function onsets(samples, rate) {
     if (quiet >= 8) armed = true;
   });
   return found;
+}
+
+// Connects a capture to the synthesizer's output (started already) and waits until it hears:
+// window.captured gets every block from then on as [first frame, samples].
+export async function captureSound(page) {
+  await page.evaluate(async (code) => {
+    const { context, node } = window.padstage.synth;
+    await context.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
+    const capture = new AudioWorkletNode(context, 'capture');
+    window.captured = [];
+    capture.port.onmessage = (e) => window.captured.push(e.data);
+    node.connect(capture);
+  }, CAPTURE);
+  await page.waitForFunction(() => window.captured.length > 50);
+}
+
+// Every sample the capture has heard so far, from its first frame, and the rate.
+const heard = (page) => page.evaluate(() => {
+  const blocks = window.captured;
+  const first = blocks[0][0];
+  const length = blocks.at(-1)[0] + blocks.at(-1)[1].length - first;
+  const all = new Float32Array(length);
+  for (const [frame, block] of blocks) all.set(block, frame - first);
+  return { rate: window.padstage.synth.context.sampleRate, first, samples: Array.from(all) };
+});
+
+// The audio's times (seconds) of the onsets heard so far.
+export async function onsetTimes(page) {
+  const { rate, first, samples } = await heard(page);
+  return onsets(samples, rate).map((at) => (first + at) / rate);
+}
+
+// Keeps the canvas's picture at each of `times` (seconds of machine time) of the next run.
+export const keepSnapshots = (page, times) => page.evaluate((seconds) => {
+  const t = window.padstage.test;
+  t.snapshotTimes = seconds.map((s) => s * 1e6);
+  t.pictures = [];
+  t.onSnapshot = () => {
+    const canvas = document.getElementById('screen');
+    t.pictures.push(canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height));
+  };
+}, times);
+
+// How many pixels of the snapshot kept at `index` differ from the PNG at `path` (or why they
+// cannot be compared).
+export const pixelsDiffering = (page, index, path) => page.evaluate(async (i, base64) => {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const bitmap = await createImageBitmap(new Blob([bytes], { type: 'image/png' }),
+    { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  const want = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const seen = window.padstage.test.pictures[i];
+  if (seen.width !== bitmap.width || seen.height !== bitmap.height)
+    return `size ${seen.width}x${seen.height}, not ${bitmap.width}x${bitmap.height}`;
+  let count = 0;
+  for (let p = 0; p < want.length; p += 4)
+    if (want[p] !== seen.data[p] || want[p + 1] !== seen.data[p + 1] || want[p + 2] !== seen.data[p + 2]) ++count;
+  return count;
+}, index, readFileSync(path).toString('base64'));
+
+// The "um" lines of a padstage-render trace as [microseconds, function, byte or -1].
+export function driverCalls(traceText) {
+  return traceText.split('\n').filter((l) => / um /.test(l)).map((l) => {
+    const [time, , fn, byte] = l.split(' ');
+    return [Number(time), Number(fn), byte === undefined ? -1 : parseInt(byte, 16)];
+  });
 }
 
 // A Standard MIDI File of format 0 with 480 ticks a quarter note at 120 bpm (a tick is

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { DEMO, driverCalls, openPage, render, tempDir, waitForEnd, writeFile } from './browser.mjs';
+import { DEMO, canvasHash, driverCalls, openPage, render, tempDir, waitForEnd, writeFile } from './browser.mjs';
 
 // A MIDI system of one input, whose messages the test sends with window.sendMidi(bytes).
 const FAKE_MIDI = () => {
@@ -14,15 +14,6 @@ const FAKE_MIDI = () => {
   navigator.requestMIDIAccess = async () => access;
   window.sendMidi = (bytes) => input.onmidimessage?.({ data: Uint8Array.from(bytes), timeStamp: performance.now() });
 };
-
-// The canvas's pixels as a string (equal pictures, equal strings).
-const picture = (page) => page.evaluate(() => {
-  const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-  let hash = 0;
-  for (let i = 0; i < data.length; ++i) hash = (Math.imul(hash, 31) + data[i]) | 0;
-  return hash;
-});
 
 // Sends a message and waits until the machine has moved on and the page has drawn its next
 // animation frame since, however late a busy computer runs either.
@@ -53,14 +44,14 @@ test('a live session swaps pads, sounds every message and records them', { timeo
     await page.click('#live');
     await page.waitForFunction(() => document.getElementById('console').textContent.includes('listening'));
     await send(page, []);  // the band is on the stage
-    const resting = await picture(page);
+    const resting = await canvasHash(page);
     await send(page, [0x99, 36, 100]);  // the kick drum, struck
-    const struck = await picture(page);
+    const struck = await canvasHash(page);
     assert.notEqual(struck, resting, 'a note-on on channel 10 swaps its pad');
     await send(page, [0x90, 60, 90]);  // another channel: heard, not shown
-    assert.equal(await picture(page), struck);
+    assert.equal(await canvasHash(page), struck);
     await send(page, [0x89, 36, 0]);
-    assert.equal(await picture(page), resting, 'its note-off swaps it back');
+    assert.equal(await canvasHash(page), resting, 'its note-off swaps it back');
     await page.keyboard.press('Escape');
     assert.match(await waitForEnd(page), /status 0/);
     const messages = await page.evaluate(() => window.padstage.test.messages);

@@ -2,37 +2,13 @@
 // onset at each drum hit of a song the test makes, where the audio stood when the page sent it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { demoFiles, makeSong, onsets, openPage, pick, tempDir, waitForEnd,
+import { captureSound, demoFiles, makeSong, onsetTimes, openPage, pick, tempDir, waitForEnd,
   writeFile } from './browser.mjs';
 
 // Hits half a second apart or more, each held 0.3 s: a busy computer that holds the page's timers
 // or its audio back for a moment neither runs two hits into one nor ends one before it sounds.
 const HIT_TICKS = [0, 480, 960, 1680, 2160, 2640];  // 960 ticks a second, from 0.5 s
 const hits = () => makeSong(HIT_TICKS.flatMap((t) => [[480 + t, 0x99, 38, 120], [480 + t + 288, 0x89, 38, 0]]));
-
-// A processor that hands on every block it hears, with the frame it began at.
-const CAPTURE = `registerProcessor('capture', class extends AudioWorkletProcessor {
-  process(inputs) {
-    if (inputs[0].length) this.port.postMessage([currentFrame, inputs[0][0].slice()]);
-    return true;
-  }
-});`;
-
-// Every sample the capture has heard so far, from its first frame, and the rate.
-const heard = (page) => page.evaluate(() => {
-  const blocks = window.captured;
-  const first = blocks[0][0];
-  const length = blocks.at(-1)[0] + blocks.at(-1)[1].length - first;
-  const all = new Float32Array(length);
-  for (const [frame, block] of blocks) all.set(block, frame - first);
-  return { rate: window.padstage.synth.context.sampleRate, first, samples: Array.from(all) };
-});
-
-// The audio's times (seconds) of the onsets heard so far.
-async function onsetTimes(page) {
-  const { rate, first, samples } = await heard(page);
-  return onsets(samples, rate).map((at) => (first + at) / rate);
-}
 
 test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async () => {
   const song = writeFile(tempDir(), 'hits.mid', hits());
@@ -43,20 +19,14 @@ test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async 
     // A click on the stage starts the sound; the capture listens before the song begins.
     await page.click('#screen');
     await page.waitForFunction(() => window.padstage.synth.fontId >= 0);
-    await page.evaluate(async (code) => {
-      const { context, node } = window.padstage.synth;
-      await context.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
-      const capture = new AudioWorkletNode(context, 'capture');
-      window.captured = [];
-      capture.port.onmessage = (e) => window.captured.push(e.data);
-      node.connect(capture);
+    await captureSound(page);
+    await page.evaluate(() => {
       // Each hit's machine time, and the audio's time when the page handed it to the synthesizer.
       window.sent = [];
       window.padstage.test.onMidi = (us, bytes) => {
-        if (bytes[0] === 0x99 && bytes[2] > 0) window.sent.push([us, context.currentTime]);
+        if (bytes[0] === 0x99 && bytes[2] > 0) window.sent.push([us, window.padstage.synth.context.currentTime]);
       };
-    }, CAPTURE);
-    await page.waitForFunction(() => window.captured.length > 50);  // the capture hears
+    });
     await page.click('#play');
     await page.waitForFunction((n) => window.sent.length >= n, { timeout: 30000 }, HIT_TICKS.length);
     // The key ends the sound too: it comes once the last hit has been heard, however far the
