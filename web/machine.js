@@ -1,10 +1,26 @@
 // One run of the program in the page: a fresh instance of the module (padstage.js and its
 // wasm), its files, its keys, its console and its end. A run that has ended is replaced by a new
-// instance for the next, so every run starts from a machine just switched on.
+// instance for the next, so every run starts from a machine just switched on; the wasm is
+// fetched and compiled once for the page.
 /* global createPadstage */
 
 // Where the kit's session is recorded in the machine's files.
 const RECORDING = '/session.mid';
+
+let compiled = null;
+function compiledModule() {
+  if (compiled === null) {
+    compiled = WebAssembly.compileStreaming(fetch('padstage.wasm')).catch((e) => {
+      compiled = null;  // the next run tries again
+      throw new Error(`the program could not be loaded (${e.message})`);
+    });
+  }
+  return compiled;
+}
+
+// What ended a wait, as page_wait_until returns it.
+const WOKEN_ON_TIME = 0;
+const WOKEN_BY_INPUT = 1;
 
 export class Run {
   // files: { song: {name, bytes} or null for the live kit, band: Map(name -> bytes),
@@ -25,6 +41,8 @@ export class Run {
     this.dac = 0;
     this.machineUs = 0;
     this.ended = false;
+    this.failed = false;
+    this.shownUs = -1;  // the machine time of the picture last looked at
     this.snapshots = [...(hooks.snapshotTimes || [])].sort((a, b) => a - b);
     this.files = files;
   }
@@ -35,15 +53,45 @@ export class Run {
     const args = live ? ['--live', ...(this.files.record ? ['--record=' + RECORDING] : [])]
                       : [this.files.song.name];
     if (this.files.layout) args.push(this.files.layout);
-    this.module = await createPadstage({
-      page: this.pageSide(),
-      noInitialRun: true,
-      print: () => {},
-      printErr: (text) => console.warn(text),
-      preRun: [(module) => run.putFiles(module)],
-      onExit: () => run.keepRecording(),
-    });
-    this.module.callMain(args);
+    try {
+      const wasm = await compiledModule();
+      this.module = await createPadstage({
+        page: this.pageSide(),
+        noInitialRun: true,
+        print: () => {},
+        printErr: (text) => console.warn(text),
+        instantiateWasm: (imports, done) => {
+          WebAssembly.instantiate(wasm, imports).then((instance) => done(instance, wasm),
+            (e) => run.fail(e));
+          return {};
+        },
+        preRun: [(module) => run.putFiles(module)],
+        onExit: () => run.keepRecording(),
+      });
+      this.guard(() => this.module.callMain(args));
+    } catch (e) {
+      this.fail(e);
+    }
+  }
+
+  // Runs a step of the program; anything but its end thrown from it ends the run.
+  guard(step) {
+    try {
+      step();
+    } catch (e) {
+      // The program's end unwinds the module's stack as an ExitStatus.
+      if (e?.name !== 'ExitStatus') this.fail(e);
+    }
+  }
+
+  // The run cannot go on (its module could not be fetched, or something in it threw).
+  fail(error) {
+    if (this.ended) return;
+    this.ended = true;
+    this.failed = true;
+    clearTimeout(this.timer);
+    this.wakeUp = null;
+    this.hooks.failed(error instanceof Error ? error : new Error(String(error)));
   }
 
   // The song in the working folder under its own name, the band in /band/ where PADSTAGE points.
@@ -85,7 +133,7 @@ export class Run {
     if (wakeUp === null) return;
     this.wakeUp = null;
     clearTimeout(this.timer);
-    setTimeout(wakeUp, 0);
+    setTimeout(() => wakeUp(WOKEN_BY_INPUT), 0);
   }
 
   // The machine's time at its latest step, in microseconds.
@@ -103,6 +151,8 @@ export class Run {
   // Draws the picture when the machine shows mode 13h; true when a frame was drawn.
   present() {
     if (this.memory === null || this.mode !== 0x13) return false;
+    if (!this.screen.fresh && this.shownUs === this.machineUs) return false;
+    this.shownUs = this.machineUs;
     if (!this.screen.draw(...this.views())) return false;
     // Kept for the kit's latency; a run that never takes them keeps only the latest few.
     this.frames.push(performance.now());
@@ -121,17 +171,13 @@ export class Run {
       },
       waitUntil(ms, machineUs, wakeUp) {
         run.machineUs = machineUs;
-        run.wakeUp = () => {
+        run.wakeUp = (how) => {
           run.wakeUp = null;
-          try {
-            wakeUp();
-          } catch (e) {
-            // The program's end unwinds the module's stack as an ExitStatus.
-            if (e?.name !== 'ExitStatus') throw e;
-          }
+          if (!run.failed) run.guard(() => wakeUp(how));
         };
         if (run.keys.length || run.midiIn.length) run.wake();
-        else run.timer = setTimeout(run.wakeUp, Math.max(0, ms - performance.now()));
+        // A timer rounds its delay down to whole milliseconds: rounded up, it never ends early.
+        else run.timer = setTimeout(() => run.wakeUp?.(WOKEN_ON_TIME), Math.max(0, Math.ceil(ms - performance.now())));
       },
       takeFrame() {
         return run.frames.length ? run.frames.shift() : -1;

@@ -10,6 +10,8 @@ export class Synth {
     this.node = null;
     this.loaded = null;  // the promise of the current soundfont's loading
     this.fontId = -1;
+    this.gain = null;
+    this.muted = false;
   }
 
   get running() {
@@ -26,7 +28,8 @@ export class Synth {
       const synth = new JSSynth.AudioWorkletNodeSynthesizer();
       synth.init(this.context.sampleRate);
       this.node = synth.createAudioNode(this.context, {});
-      this.node.connect(this.context.destination);
+      this.gain = new GainNode(this.context, { gain: this.muted ? 0 : 1 });
+      this.node.connect(this.gain).connect(this.context.destination);
       this.synth = synth;
     }
     if (this.fontId < 0) await this.useSoundfont(soundfont);
@@ -37,11 +40,19 @@ export class Synth {
     if (this.context !== null && this.context.state !== 'running') this.context.resume();
   }
 
-  // Replaces the soundfont; the channels keep their settings.
+  // Silent or heard again at once; the synthesizer plays on either way.
+  setMuted(muted) {
+    this.muted = muted;
+    if (this.gain !== null) this.gain.gain.setValueAtTime(muted ? 0 : 1, this.context.currentTime);
+  }
+
+  // Replaces the soundfont; the channels keep their settings. Throws when FluidSynth refuses it.
   async useSoundfont(bytes) {
     const previous = this.fontId;
     this.loaded = this.synth.loadSFont(bytes.slice().buffer);
-    this.fontId = await this.loaded;
+    const id = await this.loaded;
+    if (!(id >= 0)) throw new Error('FluidSynth could not read it');
+    this.fontId = id;
     if (previous >= 0) await this.synth.unloadSFontAsync(previous);
     this.synth.midiSetChannelType(9, true);
   }

@@ -47,10 +47,10 @@ void Machine::on_advance(sim::Time, sim::Time to) {
         due = now;
     }
     if (due - now < kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
-    page_wait_until(due, sim::to_us(to));
+    const bool woken_by_input = page_wait_until(due, sim::to_us(to)) != 0;
     last_yield_ms_ = emscripten_get_now();
     // Input ended the wait early: the step is now, and the work after it is not held back.
-    if (last_yield_ms_ < due) page_ms_at_start_ -= due - last_yield_ms_;
+    if (woken_by_input && last_yield_ms_ < due) page_ms_at_start_ -= due - last_yield_ms_;
     take_page_frames();
     take_page_keys(to);
 }

@@ -9,8 +9,8 @@ extern "C" {
 // The machine has booted: where its frame buffer and DAC registers are.
 void page_machine_booted(const std::uint8_t* frame_buffer, const void* dac);
 // Yields to the browser until the page's clock reads `ms` (performance.now()), when machine time
-// will be `machine_us`.
-void page_wait_until(double ms, double machine_us);
+// will be `machine_us`: 0 when it did, 1 when input ended the wait before.
+[[nodiscard]] int page_wait_until(double ms, double machine_us);
 // The next key typed in the page (-1 for Ctrl-C, a break), or -2 when none is waiting.
 int page_take_key();
 // The page's clock (ms) when it drew the oldest frame not yet taken, or a negative number.
