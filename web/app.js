@@ -97,7 +97,7 @@ async function play(live = false) {
   try {
     await startSound();
     if (!live && state.band.size === 0) {
-      await loadDemoBand();
+      await loadDemoBand().catch((e) => { throw new Error(`the demo band could not be loaded (${e.message})`); });
       note(`No band was given: ${state.song.name} plays with the demo band.`);
     }
   } catch (e) {
