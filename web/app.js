@@ -116,8 +116,10 @@ async function play(live = false) {
     videoMode: () => {},
     midi: (us, bytes) => {
       test.onMidi?.(us, bytes);
-      synth.message(bytes);
+      synth.message(us, bytes);
     },
+    stepped: () => synth.flush(),
+    changed: () => requestFrame(),
     silence: () => synth.silence(),
     driverCall: test.onDriverCall,
     snapshotTimes: test.snapshotTimes,
@@ -128,7 +130,6 @@ async function play(live = false) {
   state.run = run;
   if (live) inputs.setListener((message) => run.midiMessage(message));
   $('screen').focus({ preventScroll: true });
-  requestAnimationFrame(frame);
   await run.start();
 }
 
@@ -381,12 +382,18 @@ new ResizeObserver(fitStage).observe($('stage'));
 fitStage();
 screen.blank();
 
-// A frame each time the display shows one while a run goes on, drawn when the picture changed.
-function frame(timestamp) {
-  const run = current();
-  if (run === null) return;
-  if (run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp);
+// A frame at the display's next refresh once the picture has changed, and none while it stays.
+let frameRequested = false;
+function requestFrame() {
+  if (frameRequested) return;
+  frameRequested = true;
   requestAnimationFrame(frame);
+}
+
+function frame(timestamp) {
+  frameRequested = false;
+  const run = state.run;
+  if (run instanceof Run && run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp);
 }
 
 // The site kept for use without its server: a new version is taken while nothing plays.

@@ -42,7 +42,7 @@ export class Run {
     this.machineUs = 0;
     this.ended = false;
     this.failed = false;
-    this.shownUs = -1;  // the machine time of the picture last looked at
+    this.seen = null;  // the frame buffer and the DAC as last looked at
     this.snapshots = [...(hooks.snapshotTimes || [])].sort((a, b) => a - b);
     this.files = files;
   }
@@ -148,11 +148,27 @@ export class Run {
             heap.subarray(this.dac, this.dac + 768)];
   }
 
+  // True when the picture (mode 13h's frame buffer or its colours) changed since the last look.
+  looked() {
+    if (this.memory === null || this.mode !== 0x13) return false;
+    const [frameBuffer, dac] = this.views();
+    if (this.seen === null) this.seen = new Uint8Array(frameBuffer.length + dac.length);
+    // The frame buffer compared a word at a time, where it lies on a word's boundary.
+    const words = (bytes) => (bytes.byteOffset % 4 === 0 ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4) : bytes);
+    const now = words(frameBuffer);
+    const before = words(this.seen.subarray(0, frameBuffer.length));
+    let changed = false;
+    for (let i = 0; i < now.length && !changed; ++i) changed = now[i] !== before[i];
+    for (let i = 0; i < dac.length && !changed; ++i) changed = dac[i] !== this.seen[frameBuffer.length + i];
+    if (!changed) return false;
+    this.seen.set(frameBuffer, 0);
+    this.seen.set(dac, frameBuffer.length);
+    return true;
+  }
+
   // Draws the picture when the machine shows mode 13h; true when a frame was drawn.
   present() {
     if (this.memory === null || this.mode !== 0x13) return false;
-    if (!this.screen.fresh && this.shownUs === this.machineUs) return false;
-    this.shownUs = this.machineUs;
     if (!this.screen.draw(...this.views())) return false;
     // Kept for the kit's latency; a run that never takes them keeps only the latest few.
     this.frames.push(performance.now());
@@ -171,6 +187,8 @@ export class Run {
       },
       waitUntil(ms, machineUs, wakeUp) {
         run.machineUs = machineUs;
+        run.hooks.stepped?.();
+        if (run.looked()) run.hooks.changed?.();
         run.wakeUp = (how) => {
           run.wakeUp = null;
           if (!run.failed) run.guard(() => wakeUp(how));

@@ -12,6 +12,7 @@ export class Synth {
     this.fontId = -1;
     this.gain = null;
     this.muted = false;
+    this.batch = [];  // [machine microseconds, message] of the step going on
   }
 
   get running() {
@@ -25,6 +26,7 @@ export class Synth {
       const worklet = this.context.audioWorklet;
       await worklet.addModule('libfluidsynth-2.4.6.js');
       await worklet.addModule('js-synthesizer.worklet.min.js');
+      await worklet.addModule('synth-worklet.js');
       const synth = new JSSynth.AudioWorkletNodeSynthesizer();
       synth.init(this.context.sampleRate);
       this.node = synth.createAudioNode(this.context, {});
@@ -57,27 +59,23 @@ export class Synth {
     this.synth.midiSetChannelType(9, true);
   }
 
-  // One complete MIDI message, as the resident driver made it.
-  message(m) {
-    const s = this.synth;
-    if (s === null) return;
-    const channel = m[0] & 0x0f;
-    switch (m[0] & 0xf0) {
-      case 0x80: return s.midiNoteOff(channel, m[1]);
-      case 0x90: return s.midiNoteOn(channel, m[1], m[2]);
-      case 0xa0: return s.midiKeyPressure(channel, m[1], m[2]);
-      case 0xb0: return s.midiControl(channel, m[1], m[2]);
-      case 0xc0: return s.midiProgramChange(channel, m[1]);
-      case 0xd0: return s.midiChannelPressure(channel, m[1]);
-      case 0xe0: return s.midiPitchBend(channel, m[1] | (m[2] << 7));
-      default: break;
-    }
-    if (m[0] === 0xf0 && m.length > 2) s.midiSysEx(m.subarray(1, m.length - 1));
-    else if (m[0] === 0xff) s.midiSystemReset();
+  // One complete MIDI message, as the resident driver made it, at machine time `us`; it goes
+  // with the others of the same step when the step ends (flush()).
+  message(us, bytes) {
+    if (this.synth !== null) this.batch.push([us, bytes]);
+  }
+
+  // Sends the messages of the step that has ended.
+  flush() {
+    if (this.batch.length === 0) return;
+    const batch = this.batch;
+    this.batch = [];
+    this.synth.callFunction('padstageMessages', batch).catch(() => {});
   }
 
   // Every voice stops at once.
   silence() {
+    this.flush();
     if (this.synth !== null) this.synth.midiAllSoundsOff();
   }
 }

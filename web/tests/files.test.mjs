@@ -44,6 +44,7 @@ test('a damaged archive is named in the panel, and a dropped song is taken', { t
   const { page, close } = await openPage();
   try {
     await pick(page, 'pick-band', [damaged], 'No song chosen');
+    await page.waitForFunction(() => document.getElementById('console').textContent !== '');
     assert.match(await consoleText(page), /^broken\.zip: it is not a \.zip archive\n$/);
     const song = Array.from(makeSong([[0, 0x99, 36, 100], [240, 0x89, 36, 0]]));
     await page.evaluate((bytes) => {
