@@ -116,7 +116,7 @@ async function play(live = false) {
     videoMode: () => {},
     midi: (us, bytes) => {
       test.onMidi?.(us, bytes);
-      synth.message(us, bytes);
+      synth.message(run.pageMs(us), bytes);
     },
     stepped: () => synth.flush(),
     changed: () => requestFrame(),

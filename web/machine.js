@@ -40,6 +40,7 @@ export class Run {
     this.frameBuffer = 0;
     this.dac = 0;
     this.machineUs = 0;
+    this.clock = { ms: performance.now(), us: 0 };  // the page's clock at a machine time
     this.ended = false;
     this.failed = false;
     this.seen = null;  // the frame buffer and the DAC as last looked at
@@ -141,6 +142,11 @@ export class Run {
     return this.machineUs;
   }
 
+  // The page's clock (performance.now()) when the machine's time is `us`.
+  pageMs(us) {
+    return this.clock.ms + (us - this.clock.us) / 1000;
+  }
+
   // Views of the frame buffer and the DAC registers in the machine's memory as it is now.
   views() {
     const heap = this.module.HEAPU8;
@@ -187,6 +193,7 @@ export class Run {
       },
       waitUntil(ms, machineUs, wakeUp) {
         run.machineUs = machineUs;
+        run.clock = { ms, us: machineUs };
         run.hooks.stepped?.();
         if (run.looked()) run.hooks.changed?.();
         run.wakeUp = (how) => {

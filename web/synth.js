@@ -1,22 +1,22 @@
-// The page's synthesizer: FluidSynth (js-synthesizer) in an AudioWorklet, with a General MIDI
-// soundfont. Its audio starts with the page's first click or key, as browsers let a page make
-// sound only after one; messages before that are not heard.
-/* global JSSynth */
-
+// The page's synthesizer: FluidSynth (js-synthesizer's build) in an AudioWorklet of the page's own
+// (synth-worklet.js), with a General MIDI soundfont. Its audio starts with the page's first click
+// or key, as browsers let a page make sound only after one; messages before that are not heard.
+// The messages of one step of the machine go to the worklet together, each with the audio frame
+// it is due at.
 export class Synth {
   constructor() {
     this.context = null;
-    this.synth = null;
     this.node = null;
-    this.loaded = null;  // the promise of the current soundfont's loading
-    this.fontId = -1;
     this.gain = null;
+    this.fontId = -1;
     this.muted = false;
-    this.batch = [];  // [machine microseconds, message] of the step going on
+    this.batch = [];     // [audio frame, message] of the step going on
+    this.requests = new Map();
+    this.nextRequest = 0;
   }
 
   get running() {
-    return this.synth !== null;
+    return this.node !== null;
   }
 
   // Makes the synthesizer ready with the soundfont's bytes; its audio waits for resume().
@@ -27,12 +27,10 @@ export class Synth {
       await worklet.addModule('libfluidsynth-2.4.6.js');
       await worklet.addModule('js-synthesizer.worklet.min.js');
       await worklet.addModule('synth-worklet.js');
-      const synth = new JSSynth.AudioWorkletNodeSynthesizer();
-      synth.init(this.context.sampleRate);
-      this.node = synth.createAudioNode(this.context, {});
+      this.node = new AudioWorkletNode(this.context, 'padstage-synth', { numberOfInputs: 0, outputChannelCount: [2] });
+      this.node.port.onmessage = ({ data }) => this.answered(data);
       this.gain = new GainNode(this.context, { gain: this.muted ? 0 : 1 });
       this.node.connect(this.gain).connect(this.context.destination);
-      this.synth = synth;
     }
     if (this.fontId < 0) await this.useSoundfont(soundfont);
   }
@@ -50,32 +48,44 @@ export class Synth {
 
   // Replaces the soundfont; the channels keep their settings. Throws when FluidSynth refuses it.
   async useSoundfont(bytes) {
-    const previous = this.fontId;
-    this.loaded = this.synth.loadSFont(bytes.slice().buffer);
-    const id = await this.loaded;
-    if (!(id >= 0)) throw new Error('FluidSynth could not read it');
-    this.fontId = id;
-    if (previous >= 0) await this.synth.unloadSFontAsync(previous);
-    this.synth.midiSetChannelType(9, true);
+    const buffer = bytes.slice().buffer;
+    this.fontId = await this.request({ kind: 'soundfont', bytes: buffer }, [buffer]);
   }
 
-  // One complete MIDI message, as the resident driver made it, at machine time `us`; it goes
-  // with the others of the same step when the step ends (flush()).
-  message(us, bytes) {
-    if (this.synth !== null) this.batch.push([us, bytes]);
+  // One complete MIDI message, as the resident driver made it, due at the page's clock `atMs`
+  // (performance.now()); it goes with the others of the same step when the step ends (flush()).
+  message(atMs, bytes) {
+    if (this.node === null) return;
+    const seconds = this.context.currentTime + (atMs - performance.now()) / 1000;
+    this.batch.push([Math.round(seconds * this.context.sampleRate), bytes]);
   }
 
   // Sends the messages of the step that has ended.
   flush() {
     if (this.batch.length === 0) return;
-    const batch = this.batch;
+    this.node.port.postMessage({ kind: 'messages', batch: this.batch });
     this.batch = [];
-    this.synth.callFunction('padstageMessages', batch).catch(() => {});
   }
 
-  // Every voice stops at once.
+  // Every voice stops at once, and the messages not yet due are dropped.
   silence() {
-    this.flush();
-    if (this.synth !== null) this.synth.midiAllSoundsOff();
+    this.batch = [];
+    if (this.node !== null) this.node.port.postMessage({ kind: 'silence' });
+  }
+
+  request(message, transfer) {
+    const id = this.nextRequest++;
+    return new Promise((resolve, reject) => {
+      this.requests.set(id, { resolve, reject });
+      this.node.port.postMessage({ ...message, id }, transfer);
+    });
+  }
+
+  answered({ id, value, error }) {
+    const request = this.requests.get(id);
+    if (request === undefined) return;
+    this.requests.delete(id);
+    if (error === undefined) request.resolve(value);
+    else request.reject(new Error(error));
   }
 }
