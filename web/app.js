@@ -120,7 +120,7 @@ async function play(live = false) {
     },
     stepped: () => synth.flush(),
     changed: () => requestFrame(),
-    silence: () => synth.silence(),
+    silence: (us) => synth.message(run.pageMs(us), null),
     driverCall: test.onDriverCall,
     snapshotTimes: test.snapshotTimes,
     snapshot: (us) => test.onSnapshot?.(us),
@@ -382,7 +382,8 @@ new ResizeObserver(fitStage).observe($('stage'));
 fitStage();
 screen.blank();
 
-// A frame at the display's next refresh once the picture has changed, and none while it stays.
+// A frame at the display's next refresh once the picture has changed (or a picture of a step run
+// ahead waits for its time), and none while it stays.
 let frameRequested = false;
 function requestFrame() {
   if (frameRequested) return;
@@ -393,7 +394,9 @@ function requestFrame() {
 function frame(timestamp) {
   frameRequested = false;
   const run = state.run;
-  if (run instanceof Run && run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp);
+  if (!(run instanceof Run)) return;
+  if (run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp);
+  if (run.holding) requestFrame();
 }
 
 // The site kept for use without its server: a new version is taken while nothing plays.

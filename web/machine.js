@@ -18,9 +18,16 @@ function compiledModule() {
   return compiled;
 }
 
+// How far a song's machine runs ahead of the page's clock, so that it wakes once for a few steps;
+// the live kit's runs on time, for the least delay from a hit to its sound.
+const LEAD_MS = 20;
+// A picture is shown at the display's next frame when its time comes before that frame's.
+const FRAME_SLACK_MS = 8;
+
 // What ended a wait, as page_wait_until returns it.
 const WOKEN_ON_TIME = 0;
 const WOKEN_BY_INPUT = 1;
+const SCREEN_BYTES = 64000;
 
 export class Run {
   // files: { song: {name, bytes} or null for the live kit, band: Map(name -> bytes),
@@ -44,6 +51,8 @@ export class Run {
     this.ended = false;
     this.failed = false;
     this.seen = null;  // the frame buffer and the DAC as last looked at
+    this.held = [];    // { atMs, bytes }: pictures of steps run ahead, shown when their time comes
+    this.shown = null; // the picture on the canvas (frame buffer and DAC)
     this.snapshots = [...(hooks.snapshotTimes || [])].sort((a, b) => a - b);
     this.files = files;
   }
@@ -172,10 +181,18 @@ export class Run {
     return true;
   }
 
-  // Draws the picture when the machine shows mode 13h; true when a frame was drawn.
-  present() {
+  // True while pictures wait for their time to be shown.
+  get holding() {
+    return this.held.length > 0;
+  }
+
+  // Draws the latest picture whose time has come by the page's clock `nowMs` when the machine
+  // shows mode 13h (the one shown again after the canvas was cleared); true when a frame was drawn.
+  present(nowMs = performance.now()) {
     if (this.memory === null || this.mode !== 0x13) return false;
-    if (!this.screen.draw(...this.views())) return false;
+    while (this.held.length && this.held[0].atMs <= nowMs + FRAME_SLACK_MS) this.shown = this.held.shift().bytes;
+    if (this.shown === null) return false;
+    if (!this.screen.draw(this.shown.subarray(0, SCREEN_BYTES), this.shown.subarray(SCREEN_BYTES))) return false;
     // Kept for the kit's latency; a run that never takes them keeps only the latest few.
     this.frames.push(performance.now());
     if (this.frames.length > 64) this.frames.shift();
@@ -191,11 +208,15 @@ export class Run {
         run.dac = dac;
         run.memory = true;
       },
-      waitUntil(ms, machineUs, wakeUp) {
+      leadMs: run.files.song === null ? 0 : LEAD_MS,
+      waitUntil(ms, machineUs, shownUs, wakeUp) {
         run.machineUs = machineUs;
         run.clock = { ms, us: machineUs };
         run.hooks.stepped?.();
-        if (run.looked()) run.hooks.changed?.();
+        if (run.looked()) {
+          run.held.push({ atMs: run.pageMs(shownUs), bytes: run.seen.slice() });
+          run.hooks.changed?.();
+        }
         run.wakeUp = (how) => {
           run.wakeUp = null;
           if (!run.failed) run.guard(() => wakeUp(how));

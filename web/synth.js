@@ -52,8 +52,9 @@ export class Synth {
     this.fontId = await this.request({ kind: 'soundfont', bytes: buffer }, [buffer]);
   }
 
-  // One complete MIDI message, as the resident driver made it, due at the page's clock `atMs`
-  // (performance.now()); it goes with the others of the same step when the step ends (flush()).
+  // One complete MIDI message, as the resident driver made it (null: every voice stops), due at
+  // the page's clock `atMs` (performance.now()); it goes with the others of the same step when
+  // the step ends (flush()).
   message(atMs, bytes) {
     if (this.node === null) return;
     const seconds = this.context.currentTime + (atMs - performance.now()) / 1000;
