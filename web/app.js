@@ -395,7 +395,7 @@ function frame(timestamp) {
   frameRequested = false;
   const run = state.run;
   if (!(run instanceof Run)) return;
-  if (run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp);
+  if (run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp, run.shownAtMs);
   if (run.holding) requestFrame();
 }
 
@@ -434,7 +434,8 @@ window.padstage = {
   machineTime: () => (state.run ? state.run.machineMicroseconds() : null),
   // The message panel's text as it will stand, gathered text included ('err': standard error).
   messages: (className) => panel.text(className),
-  // hook(machineMicroseconds, frameTimestamp) after every frame drawn.
+  // hook(machineMicroseconds, frameTimestamp, pictureMs) after every frame drawn; pictureMs is the
+  // page's time (performance.now()) at which the picture drawn is the machine's.
   onFrame: (hook) => state.frameHooks.push(hook),
   running,
   synth,

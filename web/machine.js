@@ -20,7 +20,7 @@ function compiledModule() {
 
 // How far a song's machine runs ahead of the page's clock, so that it wakes once for a few steps;
 // the live kit's runs on time, for the least delay from a hit to its sound.
-const LEAD_MS = 20;
+const LEAD_MS = 33;
 // A picture is shown at the display's next frame when its time comes before that frame's.
 const FRAME_SLACK_MS = 8;
 
@@ -53,6 +53,7 @@ export class Run {
     this.seen = null;  // the frame buffer and the DAC as last looked at
     this.held = [];    // { atMs, bytes }: pictures of steps run ahead, shown when their time comes
     this.shown = null; // the picture on the canvas (frame buffer and DAC)
+    this.shownAtMs = 0; // and the page's time it is the machine's picture at
     this.snapshots = [...(hooks.snapshotTimes || [])].sort((a, b) => a - b);
     this.files = files;
   }
@@ -190,7 +191,11 @@ export class Run {
   // shows mode 13h (the one shown again after the canvas was cleared); true when a frame was drawn.
   present(nowMs = performance.now()) {
     if (this.memory === null || this.mode !== 0x13) return false;
-    while (this.held.length && this.held[0].atMs <= nowMs + FRAME_SLACK_MS) this.shown = this.held.shift().bytes;
+    while (this.held.length && this.held[0].atMs <= nowMs + FRAME_SLACK_MS) {
+      const { atMs, bytes } = this.held.shift();
+      this.shown = bytes;
+      this.shownAtMs = atMs;
+    }
     if (this.shown === null) return false;
     if (!this.screen.draw(this.shown.subarray(0, SCREEN_BYTES), this.shown.subarray(SCREEN_BYTES))) return false;
     // Kept for the kit's latency; a run that never takes them keeps only the latest few.

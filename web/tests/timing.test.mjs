@@ -1,6 +1,6 @@
 // The page keeps time: over 30 s of play the machine's clock runs at the page's own rate, within
 // 0.1 %, on a quiet page and on one whose main thread is kept busy in bursts (as on a loaded
-// computer).
+// computer); and the pictures of a machine that runs ahead are shown at their time, not before.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { makeSong, openPage, pick, tempDir, untilMachineTime, writeFile } from './browser.mjs';
@@ -48,4 +48,24 @@ test('the machine keeps the page\'s time, quiet and busy', { timeout: 150000 }, 
   const [quiet, busy] = await Promise.all([slope(0), slope(30)]);
   assert.ok(Math.abs(quiet - 1) < 0.001, `a quiet page: slope ${quiet}`);
   assert.ok(Math.abs(busy - 1) < 0.001, `a busy page: slope ${busy}`);
+});
+
+test('each picture is shown at its time, neither before it nor long after', { timeout: 60000 }, async () => {
+  const { page, close } = await openPage();
+  try {
+    await page.evaluate(() => {
+      window.shown = [];
+      window.padstage.onFrame((us, frameMs, pictureMs) => window.shown.push(frameMs - pictureMs));
+    });
+    await page.click('#demo');
+    await untilMachineTime(page, 6000000);
+    const lateness = (await page.evaluate(() => window.shown)).sort((a, b) => a - b);
+    assert.ok(lateness.length > 20, `${lateness.length} frames`);
+    // A frame begins at most a few milliseconds before the picture's time (it is shown at the
+    // display's refresh after), and most come within two refreshes of it.
+    assert.ok(lateness[0] > -10, `a picture shown ${-lateness[0]} ms early`);
+    assert.ok(lateness[Math.floor(lateness.length * 0.9)] < 40, `late pictures: ${lateness.slice(-10)}`);
+  } finally {
+    await close();
+  }
 });
