@@ -37,15 +37,22 @@ test(`a zipped band folder (${slash} between folders) plays; its layout finds th
 });
 }
 
-test('a damaged archive is named in the panel, and a dropped song is taken', { timeout: 60000 }, async () => {
+test('archives refused are named in the panel, and a dropped song is taken', { timeout: 60000 }, async () => {
   const dir = tempDir();
   const good = makeZip([{ name: 'default.stg', bytes: Buffer.from(LAYOUT) }]);
-  const damaged = writeFile(dir, 'broken.zip', good.subarray(0, good.length - 30));
+  const CASES = [
+    ['broken.zip', good.subarray(0, good.length - 30), 'it is not a .zip archive'],
+    // Small to send, too large to unpack.
+    ['bomb.zip', makeZip([{ name: 'big.rix', bytes: Buffer.alloc(65 << 20) }]), 'it unpacks to more than 64 MiB'],
+  ];
   const { page, close } = await openPage();
   try {
-    await pick(page, 'pick-band', [damaged], 'No song chosen');
-    await page.waitForFunction(() => document.getElementById('console').textContent !== '');
-    assert.match(await consoleText(page), /^broken\.zip: it is not a \.zip archive\n$/);
+    for (const [name, bytes, fault] of CASES) {
+      await page.$eval('#console', (e) => { e.textContent = ''; });
+      await pick(page, 'pick-band', [writeFile(dir, name, bytes)], 'No song chosen');
+      await page.waitForFunction(() => document.getElementById('console').textContent !== '');
+      assert.equal(await consoleText(page), `${name}: ${fault}\n`);
+    }
     const song = Array.from(makeSong([[0, 0x99, 36, 100], [240, 0x89, 36, 0]]));
     await page.evaluate((bytes) => {
       const transfer = new DataTransfer();
