@@ -1,6 +1,6 @@
 // The page: the stage, the controls, the files the user gives, the synthesizer and the runs of
 // the program. `window.padstage` is the page's face for tests and for people curious about it.
-import { Run } from './machine.js';
+import { FRAME_SLACK_MS, Run } from './machine.js';
 import { Screen } from './screen.js';
 import { Synth } from './synth.js';
 import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFiles } from './files.js';
@@ -119,7 +119,7 @@ async function play(live = false) {
       synth.message(run.pageMs(us), bytes);
     },
     stepped: () => synth.flush(),
-    changed: () => requestFrame(),
+    changed: () => showWhenDue(run),
     silence: (us) => synth.message(run.pageMs(us), null),
     driverCall: test.onDriverCall,
     snapshotTimes: test.snapshotTimes,
@@ -382,21 +382,31 @@ new ResizeObserver(fitStage).observe($('stage'));
 fitStage();
 screen.blank();
 
-// A frame at the display's next refresh once the picture has changed (or a picture of a step run
-// ahead waits for its time), and none while it stays.
+// A frame at the display's refresh once a picture's time comes (the machine may have made it a
+// little ahead), and none while the picture stays: a timer waits for the time, then one frame.
 let frameRequested = false;
-function requestFrame() {
-  if (frameRequested) return;
-  frameRequested = true;
-  requestAnimationFrame(frame);
+let pictureTimer = null;
+function showWhenDue(run) {
+  if (!run.holding || frameRequested || pictureTimer !== null) return;
+  const wait = run.nextPictureMs() - performance.now() - FRAME_SLACK_MS;
+  if (wait <= 0) {
+    frameRequested = true;
+    requestAnimationFrame(frame);
+  } else {
+    pictureTimer = setTimeout(() => {
+      pictureTimer = null;
+      showWhenDue(run);
+    }, wait);
+  }
 }
 
 function frame(timestamp) {
   frameRequested = false;
   const run = state.run;
   if (!(run instanceof Run)) return;
-  if (run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp, run.shownAtMs);
-  if (run.holding) requestFrame();
+  // The frame's own time: what is drawn now is seen at the refresh it begins.
+  if (run.present(timestamp)) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp, run.shownAtMs);
+  showWhenDue(run);
 }
 
 // The site kept for use without its server: a new version is taken while nothing plays.

@@ -22,7 +22,7 @@ function compiledModule() {
 // the live kit's runs on time, for the least delay from a hit to its sound.
 const LEAD_MS = 33;
 // A picture is shown at the display's next frame when its time comes before that frame's.
-const FRAME_SLACK_MS = 8;
+export const FRAME_SLACK_MS = 8;
 
 // What ended a wait, as page_wait_until returns it.
 const WOKEN_ON_TIME = 0;
@@ -185,6 +185,11 @@ export class Run {
   // True while pictures wait for their time to be shown.
   get holding() {
     return this.held.length > 0;
+  }
+
+  // The page's time of the next picture waiting to be shown.
+  nextPictureMs() {
+    return this.held[0].atMs;
   }
 
   // Draws the latest picture whose time has come by the page's clock `nowMs` when the machine
