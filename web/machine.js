@@ -21,7 +21,8 @@ function compiledModule() {
 // How far a song's machine runs ahead of the page's clock, so that it wakes once for a few steps;
 // the live kit's runs on time, for the least delay from a hit to its sound.
 const LEAD_MS = 33;
-// A picture is shown at the display's next frame when its time comes before that frame's.
+// Half a refresh: a frame shows the pictures whose time comes before the middle of the refresh
+// after the frame begins (when it is seen).
 export const FRAME_SLACK_MS = 8;
 
 // What ended a wait, as page_wait_until returns it.
@@ -192,11 +193,13 @@ export class Run {
     return this.held[0].atMs;
   }
 
-  // Draws the latest picture whose time has come by the page's clock `nowMs` when the machine
-  // shows mode 13h (the one shown again after the canvas was cleared); true when a frame was drawn.
-  present(nowMs = performance.now()) {
+  // Draws, when the machine shows mode 13h, the latest picture whose time has come by now or comes
+  // nearer the refresh that a frame begun at `frameMs` is seen at than the next (or the one shown
+  // again after the canvas was cleared); true when a frame was drawn.
+  present(frameMs = performance.now()) {
     if (this.memory === null || this.mode !== 0x13) return false;
-    while (this.held.length && this.held[0].atMs <= nowMs + FRAME_SLACK_MS) {
+    const due = Math.max(performance.now(), frameMs + FRAME_SLACK_MS);
+    while (this.held.length && this.held[0].atMs <= due) {
       const { atMs, bytes } = this.held.shift();
       this.shown = bytes;
       this.shownAtMs = atMs;
