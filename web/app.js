@@ -1,20 +1,21 @@
 // The page: the stage, the controls, the files the user gives, the synthesizer and the runs of
 // the program. `window.padstage` is the page's face for tests and for people curious about it.
 import { DEFAULT_LAYOUT } from './constants.js';
-import { Run } from './machine.js';
+import { FRAME_SLACK_MS, Run } from './machine.js';
 import { Screen } from './screen.js';
 import { Synth } from './synth.js';
 import { bandFolder, chooseLayout, droppedFiles, isLayout, pickedFiles, sortFiles } from './files.js';
 import { MidiInputs } from './live.js';
+import { MessagePanel } from './messages.js';
 import { VideoPanel } from './video/panel.js';
 import { TouchKit } from './touch.js';
 import { BandEditor } from './editor/editor.js';
-import { pickerKeys } from './keys.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
 const synth = new Synth();
-const consolePanel = $('console');
+const panel = new MessagePanel($('console'));
+const DEMO_BAND = 'the demo band';
 
 const state = {
   song: null,            // { name, bytes }
@@ -22,6 +23,7 @@ const state = {
   bandName: '',
   soundfont: null,       // { name, bytes }, null for the default
   run: null,
+  playNext: false,       // a song given during play starts when the run has ended
   frameHooks: [],
 };
 
@@ -29,15 +31,10 @@ const state = {
 // onDriverCall(us, fn, byte), onMidi(us, bytes).
 const test = {};
 
-function write(handle, text) {
-  const span = document.createElement('span');
-  if (handle === 2) span.className = 'err';
-  span.textContent = text;
-  consolePanel.append(span);
-  consolePanel.scrollTop = consolePanel.scrollHeight;
-}
+const write = (handle, text) => panel.write(handle === 2 ? 'err' : '', text);
 
-const note = (text) => write(2, text.endsWith('\n') ? text : text + '\n');
+// The page's own messages, beside the program's.
+const note = (text) => panel.write('note', text.endsWith('\n') ? text : text + '\n');
 
 function status(text) {
   $('status').textContent = text;
@@ -54,7 +51,9 @@ function showChoice() {
   $('play').disabled = state.song === null || running();
 }
 
-const running = () => state.run !== null && !state.run.ended;
+// The run going on, or null; a run being started counts as one.
+const current = () => (state.run !== null && !state.run.ended ? state.run : null);
+const running = () => state.starting || current() !== null;
 
 async function fetchBytes(url) {
   const response = await fetch(url);
@@ -84,13 +83,34 @@ function startSound() {
   return prepareSound().then(() => synth.resume());
 }
 
+// The Sound box mutes and unmutes at any moment; the synthesizer plays on unheard.
+$('sound').addEventListener('change', () => {
+  synth.setMuted(!$('sound').checked);
+  startSound();
+});
+
+// A run of the program: started by play(), ended by the program (runEnded) or by a failure
+// (runFailed); either way every control works again afterwards.
 async function play(live = false) {
   if ((!live && state.song === null) || running()) return;
   if (editor.open) editor.close();
-  await startSound();
-  consolePanel.textContent = '';
-  status(live ? 'Playing live: tap or click the pads, or press the keys shown; Escape or Stop ends the session.'
-              : 'Playing: a key, a click or a tap on the stage ends the song.');
+  state.playNext = false;
+  // Taken at once, so that a second click while the sound starts does not start another run.
+  state.starting = true;
+  setPlaying(true, live);
+  panel.clear();
+  try {
+    await startSound();
+    if (!live && state.band.size === 0) {
+      await loadDemoBand().catch((e) => { throw new Error(`the demo band could not be loaded (${e.message})`); });
+      note(`No band was given: ${state.song.name} plays with the demo band.`);
+    }
+  } catch (e) {
+    state.starting = false;
+    runFailed(e, null);
+    return;
+  }
+  state.starting = false;
   const run = new Run(screen, {
     song: live ? null : state.song,
     band: bandFolder(state.band),
@@ -101,48 +121,86 @@ async function play(live = false) {
     videoMode: () => {},
     midi: (us, bytes) => {
       test.onMidi?.(us, bytes);
-      synth.message(bytes);
+      synth.message(run.pageMs(us), bytes);
     },
-    silence: () => synth.silence(),
+    stepped: () => synth.flush(),
+    changed: () => showWhenDue(run),
+    silence: (us) => synth.message(run.pageMs(us), null),
     driverCall: test.onDriverCall,
     snapshotTimes: test.snapshotTimes,
     snapshot: (us) => test.onSnapshot?.(us),
-    ended: (code) => ended(code, run),
+    ended: (code) => runEnded(code, run),
+    failed: (error) => runFailed(error, run),
   });
   state.run = run;
   if (live) {
     inputs.setListener((message) => run.midiMessage(message));
-    touch.start(bandFolder(state.band), chooseLayout(state.band) ?? 'default.stg', (message) => run.midiMessage(message));
+    touch.start(bandFolder(state.band), chooseLayout(state.band) ?? DEFAULT_LAYOUT, (message) => run.midiMessage(message));
   }
-  for (const id of ['demo', 'live']) $(id).disabled = true;
-  $('stop').disabled = false;
-  showChoice();
+  $('screen').focus({ preventScroll: true });
   await run.start();
 }
 
-function ended(code, run) {
-  inputs.setListener(null);
-  touch.stop();
-  for (const id of ['demo', 'live']) $(id).disabled = false;
-  // The module has ended by the time its recording can be read.
-  setTimeout(() => offerRecording(run), 0);
-  synth.silence();
-  status(`The program ended with status ${code}. Play again with the same files, or choose others.`);
-  $('stop').disabled = true;
-  $('play').textContent = 'Play again';
+// The controls while a run plays, and after.
+function setPlaying(playing, live = false) {
+  for (const id of ['demo', 'live']) $(id).disabled = playing;
+  $('stop').disabled = !playing;
+  if (playing) {
+    status(live ? 'Playing live: tap or click the pads, or press the keys shown; Escape or Stop ends the session.'
+                : 'Playing: a key on the stage, a click or a tap on it ends the song.');
+  }
   showChoice();
 }
 
-async function loadDemo() {
-  const names = (new TextDecoder().decode(await fetchBytes('demo/files.txt'))).split('\n').filter(Boolean);
-  const files = await Promise.all(names.map(async (name) => [name, await fetchBytes('demo/' + name)]));
-  const band = new Map();
-  for (const [name, bytes] of files) {
-    if (name === 'demo.mid') state.song = { name, bytes };
-    else band.set(name, bytes);
+function runEnded(code, run) {
+  afterRun(run);
+  // The module has ended by the time its recording can be read.
+  setTimeout(() => offerRecording(run), 0);
+  status(`The program ended with status ${code}. Play again with the same files, or choose others.`);
+  $('play').textContent = 'Play again';
+  if (state.playNext) setTimeout(() => play(), 0);
+}
+
+function runFailed(error, run) {
+  afterRun(run);
+  note(`The run could not go on: ${error.message}`);
+  status('The run stopped with a fault (see the messages). Every control works again.');
+}
+
+function afterRun(run) {
+  if (run !== null && state.run !== run) return;
+  inputs.setListener(null);
+  touch.stop();
+  synth.silence();
+  panel.flush();
+  setPlaying(false);
+  takeNewVersion();
+}
+
+// The demo's files, fetched once for the page: { song, band }.
+let demo = null;
+function demoFiles() {
+  if (demo === null) {
+    demo = (async () => {
+      const names = (new TextDecoder().decode(await fetchBytes('demo/files.txt'))).split('\n').filter(Boolean);
+      const files = await Promise.all(names.map(async (name) => [name, await fetchBytes('demo/' + name)]));
+      const band = new Map(files.filter(([name]) => name !== 'demo.mid'));
+      const song = files.find(([name]) => name === 'demo.mid');
+      return { song: { name: song[0], bytes: song[1] }, band };
+    })();
+    demo.catch(() => { demo = null; });
   }
-  state.band = band;
-  state.bandName = 'the demo band';
+  return demo;
+}
+
+async function loadDemoBand() {
+  state.band = new Map((await demoFiles()).band);
+  state.bandName = DEMO_BAND;
+}
+
+async function loadDemo() {
+  await loadDemoBand();
+  state.song = (await demoFiles()).song;
 }
 
 async function takeFiles(files) {
@@ -151,24 +209,52 @@ async function takeFiles(files) {
   if (sorted.songs.length) state.song = sorted.songs[sorted.songs.length - 1];
   if (sorted.band.length) {
     // A layout among the files begins a new band; pictures alone join the band there is.
-    if (sorted.band.some((f) => isLayout(f.name)) || state.bandName === 'the demo band') {
+    if (sorted.band.some((f) => isLayout(f.name))) {
       state.band = new Map();
       state.bandName = 'your band';
+    } else if (state.bandName === DEMO_BAND) {
+      state.bandName = 'the demo band with your pictures';
+    } else if (state.band.size === 0) {
+      state.bandName = 'your pictures';
     }
     for (const f of sorted.band) state.band.set(f.name, f.bytes);
   }
-  if (sorted.soundfonts.length) {
-    state.soundfont = sorted.soundfonts[sorted.soundfonts.length - 1];
-    if (synth.running) {
-      try {
-        await synth.useSoundfont(state.soundfont.bytes);
-      } catch (e) {
-        note(`${state.soundfont.name}: not a soundfont the synthesizer takes (${e.message})`);
-        state.soundfont = null;
-      }
+  if (sorted.soundfonts.length) await takeSoundfont(sorted.soundfonts[sorted.soundfonts.length - 1]);
+  showChoice();
+  if (sorted.songs.length && current()?.files.song) {
+    // The song given during play replaces the one playing.
+    state.playNext = true;
+    status(`${state.song.name} plays next: the song playing ends now.`);
+    current().press(0x20);
+  }
+}
+
+async function takeSoundfont(font) {
+  const fault = soundfontFault(font.bytes);
+  if (fault !== null) {
+    note(`${font.name}: not a soundfont (${fault}); the sound keeps its soundfont.`);
+    return;
+  }
+  if (synth.running) {
+    try {
+      await synth.useSoundfont(font.bytes);
+    } catch (e) {
+      note(`${font.name}: the synthesizer could not load it (${e.message || 'FluidSynth refused it'}); ` +
+        'the sound keeps its soundfont.');
+      return;
     }
   }
-  showChoice();
+  state.soundfont = font;
+}
+
+// Why the bytes are not an SF2/SF3 soundfont, or null when they begin as one does.
+function soundfontFault(bytes) {
+  const tag = (at) => String.fromCharCode(...bytes.subarray(at, at + 4));
+  if (bytes.length < 12) return `${bytes.length} bytes, too short`;
+  if (tag(0) !== 'RIFF' || tag(8) !== 'sfbk') return 'it does not begin with a RIFF sfbk header';
+  const length = new DataView(bytes.buffer, bytes.byteOffset).getUint32(4, true);
+  if (length + 8 > bytes.length) return `it is cut short: ${bytes.length} of ${length + 8} bytes`;
+  return null;
 }
 
 // Keys typed in the page reach the program as a terminal would send them.
@@ -188,26 +274,30 @@ function keyBytes(event) {
   return [];
 }
 
-document.addEventListener('keydown', (event) => {
-  if (event.target instanceof HTMLInputElement || event.target instanceof HTMLSelectElement || editor.open) return;
-  startSound();
-  if (!running()) return;
+// Any key or click in the page may start the sound; keys reach the program only from the stage,
+// so that Tab still moves on through the page's controls.
+document.addEventListener('keydown', () => startSound());
+
+$('screen').addEventListener('keydown', (event) => {
+  const run = current();
+  if (run === null || event.key === 'Tab' || event.altKey || event.metaKey) return;
   // In live play the map's keys strike the pads; Escape (and Ctrl-C) alone end the session.
   if (touch.active && (touch.key(event) || !(event.key === 'Escape' || (event.ctrlKey && event.key === 'c')))) return;
   const bytes = keyBytes(event);
   if (bytes.length === 0) return;
   event.preventDefault();
   // Ctrl-C is a break, as at a terminal.
-  if (bytes.length === 1 && bytes[0] === 3) state.run.press(-1);
-  else for (const b of bytes) state.run.press(b);
+  if (bytes.length === 1 && bytes[0] === 3) run.press(-1);
+  else for (const b of bytes) run.press(b);
 });
 
 document.addEventListener('keyup', (event) => touch.key(event));
 
 $('screen').addEventListener('pointerdown', (event) => {
   event.preventDefault();
+  $('screen').focus({ preventScroll: true });
   startSound();
-  if (running() && !touch.active) state.run.press(0x20);
+  if (!touch.active) current()?.press(0x20);
 });
 
 $('demo').addEventListener('click', async () => {
@@ -241,7 +331,7 @@ $('live').addEventListener('click', async () => {
   // Without MIDI the pads still play, by touch, mouse and keys.
   let midiFault = null;
   await inputs.open().catch((e) => { midiFault = e.message; });
-  if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
+  if (state.band.size === 0) await loadDemoBand().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
   await play(true);
   if (midiFault) write(1, `No MIDI input (${midiFault}): play the pads on the stage or the keys shown.\n`);
 });
@@ -249,7 +339,10 @@ const touch = new TouchKit($('screen'), $('keymap'));
 
 // The band editor opens on the band there is (the demo's when none) and hands its band back.
 const editor = new BandEditor($('editor'), {
-  sound: (bytes) => startSound().then(() => synth.message(Uint8Array.from(bytes))),
+  sound: (bytes) => startSound().then(() => {
+    synth.message(performance.now(), Uint8Array.from(bytes));
+    synth.flush();
+  }),
   done: (files, name) => {
     state.band = files;
     state.bandName = name;
@@ -258,21 +351,35 @@ const editor = new BandEditor($('editor'), {
   },
 });
 $('edit').addEventListener('click', async () => {
-  if (running()) state.run.press(0x20);
-  if (state.band.size === 0) await loadDemo().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
+  current()?.press(0x20);
+  if (state.band.size === 0) await loadDemoBand().catch((e) => note(`The demo band could not be loaded: ${e.message}`));
   $('stage').hidden = true;
   showChoice();
-  editor.show(state.band, chooseLayout(state.band) ?? 'default.stg', /^[\w-]+$/.test(state.bandName) ? state.bandName : 'my-band');
+  editor.show(state.band, chooseLayout(state.band) ?? DEFAULT_LAYOUT, /^[\w-]+$/.test(state.bandName) ? state.bandName : 'my-band');
 });
+$('stop').addEventListener('click', () => current()?.press(0x20));
 
-$('stop').addEventListener('click', () => running() && state.run.press(0x20));
-for (const label of document.querySelectorAll('#controls .picker')) pickerKeys(label);
-for (const id of ['pick-song', 'pick-band', 'pick-folder', 'pick-soundfont']) {
-  $(id).addEventListener('change', async (event) => {
-    await takeFiles(pickedFiles(event.target));
-    event.target.value = '';
+// The pickers: each button opens its file input.
+for (const button of document.querySelectorAll('[data-picks]')) {
+  const input = $(button.dataset.picks);
+  button.addEventListener('click', () => input.click());
+  input.addEventListener('change', async () => {
+    await takeFiles(pickedFiles(input));
+    input.value = '';
   });
 }
+
+// On a small screen the controls fold into a bar; More opens the rest over the page.
+$('more').addEventListener('click', () => {
+  const open = $('controls').classList.toggle('open');
+  $('more').setAttribute('aria-expanded', String(open));
+});
+$('controls').addEventListener('click', (event) => {
+  if (event.target !== $('more') && event.target.closest('button')) {
+    $('controls').classList.remove('open');
+    $('more').setAttribute('aria-expanded', 'false');
+  }
+});
 
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
@@ -288,26 +395,82 @@ document.addEventListener('drop', async (event) => {
   await takeFiles(await droppedFiles(event.dataTransfer));
 });
 
-// The stage: the largest whole scale of 4:3 that fits, in device pixels; a frame each time the
-// display shows one, drawn when the picture changed.
+// The stage: the largest whole scale of 4:3 that fits, in device pixels, each VGA pixel sharp;
+// where that would leave much of a small screen empty, the canvas is stretched to fill the room
+// (its pixels then a little uneven).
+const MOST_EMPTY = 0.15;
 function fitStage() {
   const dpr = window.devicePixelRatio || 1;
   const stage = $('stage');
-  screen.fit(stage.clientWidth * dpr, stage.clientHeight * dpr);
+  const width = stage.clientWidth;
+  const height = stage.clientHeight;
+  screen.fit(width * dpr, height * dpr);
   const canvas = $('screen');
-  canvas.style.width = `${canvas.width / dpr}px`;
-  canvas.style.height = `${canvas.height / dpr}px`;
+  let shownWidth = canvas.width / dpr;
+  if (shownWidth < (1 - MOST_EMPTY) * Math.min(width, (height * 4) / 3)) shownWidth = Math.min(width, (height * 4) / 3);
+  canvas.style.width = `${shownWidth}px`;
+  canvas.style.height = `${(shownWidth * 3) / 4}px`;
+  // A new size clears the canvas; the picture there was is drawn again.
+  if (state.run instanceof Run) state.run.present();
 }
-window.addEventListener('resize', () => (editor.open ? editor.fit() : fitStage()));
+new ResizeObserver(() => editor.open || fitStage()).observe($('stage'));
+window.addEventListener('resize', () => editor.open && editor.fit());
 fitStage();
 screen.blank();
 
-function frame(timestamp) {
-  const run = state.run;
-  if (run !== null && run.present()) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp);
-  requestAnimationFrame(frame);
+// A frame at the display's refresh once a picture's time comes (the machine may have made it a
+// little ahead), and none while the picture stays: a timer waits for the time, then one frame.
+let frameRequested = false;
+let pictureTimer = null;
+function showWhenDue(run) {
+  if (!run.holding || frameRequested || pictureTimer !== null) return;
+  const wait = run.nextPictureMs() - performance.now() - FRAME_SLACK_MS;
+  if (wait <= 0) {
+    frameRequested = true;
+    requestAnimationFrame(frame);
+  } else {
+    pictureTimer = setTimeout(() => {
+      pictureTimer = null;
+      showWhenDue(run);
+    }, wait);
+  }
 }
-requestAnimationFrame(frame);
+
+function frame(timestamp) {
+  frameRequested = false;
+  const run = state.run;
+  if (!(run instanceof Run)) return;
+  // The frame's own time: what is drawn now is seen at the refresh it begins.
+  if (run.present(timestamp)) for (const hook of state.frameHooks) hook(run.machineMicroseconds(), timestamp, run.shownAtMs);
+  showWhenDue(run);
+}
+
+// The site kept for use without its server: a new version is taken while nothing plays.
+let newVersion = false;
+function takeNewVersion() {
+  if (newVersion && !running()) navigator.serviceWorker.getRegistration().then((r) => r?.waiting?.postMessage('take-new-version'));
+}
+if ('serviceWorker' in navigator) {
+  const hadController = navigator.serviceWorker.controller !== null;
+  navigator.serviceWorker.register('sw.js').then((registration) => {
+    const watch = (worker) => worker?.addEventListener('statechange', () => {
+      if (worker.state === 'installed' && navigator.serviceWorker.controller !== null) {
+        newVersion = true;
+        takeNewVersion();
+      }
+    });
+    if (registration.waiting) {
+      newVersion = true;
+      takeNewVersion();
+    }
+    watch(registration.installing);
+    registration.addEventListener('updatefound', () => watch(registration.installing));
+  }).catch((e) => note(`The page cannot be kept for use without its server: ${e.message}`));
+  // The new version has taken over: the page reloads into it (it is not playing).
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (hadController) window.location.reload();
+  });
+}
 
 if ($('sound').checked) prepareSound();
 
@@ -315,13 +478,9 @@ if ($('sound').checked) prepareSound();
 new VideoPanel({
   note: (text, handle = 2) => write(handle, text),
   async choice() {
-    if (state.song === null || state.band.size === 0) {
-      const { song, band, bandName } = state;
-      await loadDemo();
-      if (song !== null) state.song = song;
-      if (band.size) Object.assign(state, { band, bandName });
-      showChoice();
-    }
+    if (state.song === null) state.song = (await demoFiles()).song;
+    if (state.band.size === 0) await loadDemoBand();
+    showChoice();
     const soundfont = state.soundfont ? state.soundfont.bytes : await fetchBytes('default.sf2');
     return { song: state.song, band: bandFolder(state.band), layout: chooseLayout(state.band), soundfont };
   },
@@ -331,7 +490,10 @@ window.padstage = {
   test,
   // The page's machine time now, in microseconds (null before the first run).
   machineTime: () => (state.run ? state.run.machineMicroseconds() : null),
-  // hook(machineMicroseconds, frameTimestamp) after every frame drawn.
+  // The message panel's text as it will stand, gathered text included ('err': standard error).
+  messages: (className) => panel.text(className),
+  // hook(machineMicroseconds, frameTimestamp, pictureMs) after every frame drawn; pictureMs is the
+  // page's time (performance.now()) at which the picture drawn is the machine's.
   onFrame: (hook) => state.frameHooks.push(hook),
   running,
   synth,

@@ -23,10 +23,10 @@ export class MidiInputs {
     this.list();
   }
 
-  // The chooser: every input by name, and all of them at once.
+  // The chooser: every input by name, and all of them at once (or that there is none).
   list() {
     const chosen = this.select.value;
-    this.select.replaceChildren(new Option('All MIDI inputs', ''));
+    this.select.replaceChildren(new Option(this.access.inputs.size ? 'All MIDI inputs' : 'no MIDI input', ''));
     for (const input of this.access.inputs.values()) this.select.append(new Option(input.name, input.id));
     this.select.value = [...this.select.options].some((o) => o.value === chosen) ? chosen : '';
     this.listen();

@@ -1,10 +1,34 @@
 // One run of the program in the page: a fresh instance of the module (padstage.js and its
 // wasm), its files, its keys, its console and its end. A run that has ended is replaced by a new
-// instance for the next, so every run starts from a machine just switched on.
+// instance for the next, so every run starts from a machine just switched on; the wasm is
+// fetched and compiled once for the page.
 /* global createPadstage */
 
 // Where the kit's session is recorded in the machine's files.
 const RECORDING = '/session.mid';
+
+let compiled = null;
+function compiledModule() {
+  if (compiled === null) {
+    compiled = WebAssembly.compileStreaming(fetch('padstage.wasm')).catch((e) => {
+      compiled = null;  // the next run tries again
+      throw new Error(`the program could not be loaded (${e.message})`);
+    });
+  }
+  return compiled;
+}
+
+// How far a song's machine runs ahead of the page's clock, so that it wakes once for a few steps;
+// the live kit's runs on time, for the least delay from a hit to its sound.
+const LEAD_MS = 50;
+// Half a refresh: a frame shows the pictures whose time comes before the middle of the refresh
+// after the frame begins (when it is seen).
+export const FRAME_SLACK_MS = 8;
+
+// What ended a wait, as page_wait_until returns it.
+const WOKEN_ON_TIME = 0;
+const WOKEN_BY_INPUT = 1;
+const SCREEN_BYTES = 64000;
 
 export class Run {
   // files: { song: {name, bytes} or null for the live kit, band: Map(name -> bytes),
@@ -24,7 +48,13 @@ export class Run {
     this.frameBuffer = 0;
     this.dac = 0;
     this.machineUs = 0;
+    this.clock = { ms: performance.now(), us: 0 };  // the page's clock at a machine time
     this.ended = false;
+    this.failed = false;
+    this.seen = null;  // the frame buffer and the DAC as last looked at
+    this.held = [];    // { atMs, bytes }: pictures of steps run ahead, shown when their time comes
+    this.shown = null; // the picture on the canvas (frame buffer and DAC)
+    this.shownAtMs = 0; // and the page's time it is the machine's picture at
     this.snapshots = [...(hooks.snapshotTimes || [])].sort((a, b) => a - b);
     this.files = files;
   }
@@ -35,15 +65,45 @@ export class Run {
     const args = live ? ['--live', ...(this.files.record ? ['--record=' + RECORDING] : [])]
                       : [this.files.song.name];
     if (this.files.layout) args.push(this.files.layout);
-    this.module = await createPadstage({
-      page: this.pageSide(),
-      noInitialRun: true,
-      print: () => {},
-      printErr: (text) => console.warn(text),
-      preRun: [(module) => run.putFiles(module)],
-      onExit: () => run.keepRecording(),
-    });
-    this.module.callMain(args);
+    try {
+      const wasm = await compiledModule();
+      this.module = await createPadstage({
+        page: this.pageSide(),
+        noInitialRun: true,
+        print: () => {},
+        printErr: (text) => console.warn(text),
+        instantiateWasm: (imports, done) => {
+          WebAssembly.instantiate(wasm, imports).then((instance) => done(instance, wasm),
+            (e) => run.fail(e));
+          return {};
+        },
+        preRun: [(module) => run.putFiles(module)],
+        onExit: () => run.keepRecording(),
+      });
+      this.guard(() => this.module.callMain(args));
+    } catch (e) {
+      this.fail(e);
+    }
+  }
+
+  // Runs a step of the program; anything but its end thrown from it ends the run.
+  guard(step) {
+    try {
+      step();
+    } catch (e) {
+      // The program's end unwinds the module's stack as an ExitStatus.
+      if (e?.name !== 'ExitStatus') this.fail(e);
+    }
+  }
+
+  // The run cannot go on (its module could not be fetched, or something in it threw).
+  fail(error) {
+    if (this.ended) return;
+    this.ended = true;
+    this.failed = true;
+    clearTimeout(this.timer);
+    this.wakeUp = null;
+    this.hooks.failed(error instanceof Error ? error : new Error(String(error)));
   }
 
   // The song in the working folder under its own name, the band in /band/ where PADSTAGE points.
@@ -86,12 +146,17 @@ export class Run {
     if (wakeUp === null) return;
     this.wakeUp = null;
     clearTimeout(this.timer);
-    queueMicrotask(wakeUp);
+    queueMicrotask(() => wakeUp(WOKEN_BY_INPUT));
   }
 
   // The machine's time at its latest step, in microseconds.
   machineMicroseconds() {
     return this.machineUs;
+  }
+
+  // The page's clock (performance.now()) when the machine's time is `us`.
+  pageMs(us) {
+    return this.clock.ms + (us - this.clock.us) / 1000;
   }
 
   // Views of the frame buffer and the DAC registers in the machine's memory as it is now.
@@ -101,10 +166,47 @@ export class Run {
             heap.subarray(this.dac, this.dac + 768)];
   }
 
-  // Draws the picture when the machine shows mode 13h; true when a frame was drawn.
-  present() {
+  // True when the picture (mode 13h's frame buffer or its colours) changed since the last look.
+  looked() {
     if (this.memory === null || this.mode !== 0x13) return false;
-    if (!this.screen.draw(...this.views())) return false;
+    const [frameBuffer, dac] = this.views();
+    if (this.seen === null) this.seen = new Uint8Array(frameBuffer.length + dac.length);
+    // The frame buffer compared a word at a time, where it lies on a word's boundary.
+    const words = (bytes) => (bytes.byteOffset % 4 === 0 ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4) : bytes);
+    const now = words(frameBuffer);
+    const before = words(this.seen.subarray(0, frameBuffer.length));
+    let changed = false;
+    for (let i = 0; i < now.length && !changed; ++i) changed = now[i] !== before[i];
+    for (let i = 0; i < dac.length && !changed; ++i) changed = dac[i] !== this.seen[frameBuffer.length + i];
+    if (!changed) return false;
+    this.seen.set(frameBuffer, 0);
+    this.seen.set(dac, frameBuffer.length);
+    return true;
+  }
+
+  // True while pictures wait for their time to be shown.
+  get holding() {
+    return this.held.length > 0;
+  }
+
+  // The page's time of the next picture waiting to be shown.
+  nextPictureMs() {
+    return this.held[0].atMs;
+  }
+
+  // Draws, when the machine shows mode 13h, the latest picture whose time has come by now or comes
+  // nearer the refresh that a frame begun at `frameMs` is seen at than the next (or the one shown
+  // again after the canvas was cleared); true when a frame was drawn.
+  present(frameMs = performance.now()) {
+    if (this.memory === null || this.mode !== 0x13) return false;
+    const due = Math.max(performance.now(), frameMs + FRAME_SLACK_MS);
+    while (this.held.length && this.held[0].atMs <= due) {
+      const { atMs, bytes } = this.held.shift();
+      this.shown = bytes;
+      this.shownAtMs = atMs;
+    }
+    if (this.shown === null) return false;
+    if (!this.screen.draw(this.shown.subarray(0, SCREEN_BYTES), this.shown.subarray(SCREEN_BYTES))) return false;
     // Kept for the kit's latency; a run that never takes them keeps only the latest few.
     this.frames.push(performance.now());
     if (this.frames.length > 64) this.frames.shift();
@@ -120,19 +222,22 @@ export class Run {
         run.dac = dac;
         run.memory = true;
       },
-      waitUntil(ms, machineUs, wakeUp) {
+      leadMs: run.files.song === null ? 0 : LEAD_MS,
+      waitUntil(ms, machineUs, shownUs, wakeUp) {
         run.machineUs = machineUs;
-        run.wakeUp = () => {
+        run.clock = { ms, us: machineUs };
+        run.hooks.stepped?.();
+        if (run.looked()) {
+          run.held.push({ atMs: run.pageMs(shownUs), bytes: run.seen.slice() });
+          run.hooks.changed?.();
+        }
+        run.wakeUp = (how) => {
           run.wakeUp = null;
-          try {
-            wakeUp();
-          } catch (e) {
-            // The program's end unwinds the module's stack as an ExitStatus.
-            if (e?.name !== 'ExitStatus') throw e;
-          }
+          if (!run.failed) run.guard(() => wakeUp(how));
         };
         if (run.keys.length || run.midiIn.length) run.wake();
-        else run.timer = setTimeout(run.wakeUp, Math.max(0, ms - performance.now()));
+        // A timer rounds its delay down to whole milliseconds: rounded up, it never ends early.
+        else run.timer = setTimeout(() => run.wakeUp?.(WOKEN_ON_TIME), Math.max(0, Math.ceil(ms - performance.now())));
       },
       takeFrame() {
         return run.frames.length ? run.frames.shift() : -1;

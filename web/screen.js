@@ -1,7 +1,7 @@
 // The VGA's monitor in the page: the 320 x 200 frame buffer through the DAC's colours, drawn into
 // a canvas at the largest whole scale of 320 x 240 (the 4:3 a VGA monitor shows) that fits, each
 // canvas pixel taking the VGA pixel under its centre. A frame is drawn only when the picture or
-// the colours changed.
+// the colours changed, and only where they did.
 export const WIDTH = 320;
 export const HEIGHT = 200;
 const SCREEN_BYTES = WIDTH * HEIGHT;
@@ -39,10 +39,13 @@ export class Screen {
   }
 
   // Draws the frame buffer and DAC (views of the machine's memory) when they changed; true when
-  // a frame was drawn.
+  // a frame was drawn. Only the rectangle around what changed is drawn and handed to the canvas.
   draw(frameBuffer, dac) {
-    if (!this.fresh && same(this.last, frameBuffer, dac)) return false;
-    this.last.set(frameBuffer, 0);
+    const changed = this.changed(frameBuffer, dac);
+    if (changed === null) return false;
+    const [top, bottom, left, right] = changed;
+    for (let y = top; y <= bottom; ++y)
+      this.last.set(frameBuffer.subarray(y * WIDTH + left, y * WIDTH + right + 1), y * WIDTH + left);
     this.last.set(dac, SCREEN_BYTES);
     this.fresh = false;
     const colours = new Uint32Array(256);
@@ -54,18 +57,48 @@ export class Screen {
     }
     const { pixels, rows, columns } = this;
     const width = this.canvas.width;
-    let at = 0;
-    for (let y = 0; y < rows.length; ++y) {
-      const row = rows[y] * WIDTH;
-      if (y > 0 && rows[y] === rows[y - 1]) {
-        pixels.copyWithin(at, at - width, at);
-      } else {
-        for (let x = 0; x < width; ++x) pixels[at + x] = colours[frameBuffer[row + columns[x]]];
+    // The canvas pixels whose VGA pixels changed.
+    const y0 = rows.findIndex((row) => row >= top);
+    const y1 = rows.findLastIndex((row) => row <= bottom);
+    const x0 = columns.findIndex((column) => column >= left);
+    const x1 = columns.findLastIndex((column) => column <= right);
+    for (let y = y0; y <= y1; ++y) {
+      const at = y * width;
+      if (y > y0 && rows[y] === rows[y - 1]) {
+        pixels.copyWithin(at + x0, at - width + x0, at - width + x1 + 1);
+        continue;
       }
-      at += width;
+      const row = rows[y] * WIDTH;
+      for (let x = x0; x <= x1; ++x) pixels[at + x] = colours[frameBuffer[row + columns[x]]];
     }
-    this.context.putImageData(this.image, 0, 0);
+    this.context.putImageData(this.image, 0, 0, x0, y0, x1 - x0 + 1, y1 - y0 + 1);
     return true;
+  }
+
+  // The VGA rows and columns that changed since the last frame drawn, [top, bottom, left, right],
+  // the whole screen when the colours did; null when nothing did.
+  changed(frameBuffer, dac) {
+    const last = this.last;
+    let coloursChanged = this.fresh;
+    for (let i = 0; i < 768 && !coloursChanged; ++i) coloursChanged = last[SCREEN_BYTES + i] !== dac[i];
+    if (coloursChanged) return [0, HEIGHT - 1, 0, WIDTH - 1];
+    const rowDiffers = (y) => {
+      for (let i = y * WIDTH, end = i + WIDTH; i < end; ++i) if (last[i] !== frameBuffer[i]) return true;
+      return false;
+    };
+    let top = 0;
+    while (top < HEIGHT && !rowDiffers(top)) ++top;
+    if (top === HEIGHT) return null;
+    let bottom = HEIGHT - 1;
+    while (!rowDiffers(bottom)) --bottom;
+    let left = WIDTH - 1;
+    let right = 0;
+    for (let y = top; y <= bottom; ++y) {
+      const row = y * WIDTH;
+      for (let x = 0; x < left; ++x) if (last[row + x] !== frameBuffer[row + x]) { left = x; break; }
+      for (let x = WIDTH - 1; x > right; --x) if (last[row + x] !== frameBuffer[row + x]) { right = x; break; }
+    }
+    return [top, bottom, Math.min(left, right), Math.max(left, right)];
   }
 
   // Shows the text screen's black, as when the monitor has no picture.
@@ -74,10 +107,4 @@ export class Screen {
     this.context.fillRect(0, 0, this.canvas.width, this.canvas.height);
     this.fresh = true;
   }
-}
-
-function same(last, frameBuffer, dac) {
-  for (let i = 0; i < SCREEN_BYTES; ++i) if (last[i] !== frameBuffer[i]) return false;
-  for (let i = 0; i < 768; ++i) if (last[SCREEN_BYTES + i] !== dac[i]) return false;
-  return true;
 }

@@ -1,19 +1,22 @@
-// The page's synthesizer: FluidSynth (js-synthesizer) in an AudioWorklet, with a General MIDI
-// soundfont. Its audio starts with the page's first click or key, as browsers let a page make
-// sound only after one; messages before that are not heard.
-/* global JSSynth */
-
+// The page's synthesizer: FluidSynth (js-synthesizer's build) in an AudioWorklet of the page's own
+// (synth-worklet.js), with a General MIDI soundfont. Its audio starts with the page's first click
+// or key, as browsers let a page make sound only after one; messages before that are not heard.
+// The messages of one step of the machine go to the worklet together, each with the audio frame
+// it is due at.
 export class Synth {
   constructor() {
     this.context = null;
-    this.synth = null;
     this.node = null;
-    this.loaded = null;  // the promise of the current soundfont's loading
+    this.gain = null;
     this.fontId = -1;
+    this.muted = false;
+    this.batch = [];     // [audio frame, message] of the step going on
+    this.requests = new Map();
+    this.nextRequest = 0;
   }
 
   get running() {
-    return this.synth !== null;
+    return this.node !== null;
   }
 
   // Makes the synthesizer ready with the soundfont's bytes; its audio waits for resume().
@@ -26,11 +29,11 @@ export class Synth {
       const worklet = this.context.audioWorklet;
       await worklet.addModule('libfluidsynth-2.4.6.js');
       await worklet.addModule('js-synthesizer.worklet.min.js');
-      const synth = new JSSynth.AudioWorkletNodeSynthesizer();
-      synth.init(this.context.sampleRate);
-      this.node = synth.createAudioNode(this.context, {});
-      this.node.connect(this.context.destination);
-      this.synth = synth;
+      await worklet.addModule('synth-worklet.js');
+      this.node = new AudioWorkletNode(this.context, 'padstage-synth', { numberOfInputs: 0, outputChannelCount: [2] });
+      this.node.port.onmessage = ({ data }) => this.answered(data);
+      this.gain = new GainNode(this.context, { gain: this.muted ? 0 : 1 });
+      this.node.connect(this.gain).connect(this.context.destination);
     }
     if (this.fontId < 0) await this.useSoundfont(soundfont);
   }
@@ -40,23 +43,54 @@ export class Synth {
     if (this.context !== null && this.context.state !== 'running') this.context.resume();
   }
 
-  // Replaces the soundfont; the channels keep their settings.
+  // Silent or heard again at once; the synthesizer plays on either way.
+  setMuted(muted) {
+    this.muted = muted;
+    if (this.gain !== null) this.gain.gain.setValueAtTime(muted ? 0 : 1, this.context.currentTime);
+  }
+
+  // Replaces the soundfont; the channels keep their settings. Throws when FluidSynth refuses it.
   async useSoundfont(bytes) {
-    const previous = this.fontId;
-    this.loaded = this.synth.loadSFont(bytes.slice().buffer);
-    this.fontId = await this.loaded;
-    if (previous >= 0) await this.synth.unloadSFontAsync(previous);
-    this.synth.midiSetChannelType(9, true);
+    const buffer = bytes.slice().buffer;
+    this.fontId = await this.request({ kind: 'soundfont', bytes: buffer }, [buffer]);
   }
 
-  // One complete MIDI message, as the resident driver made it.
-  message(m) {
-    if (this.synth !== null) playMessage(this.synth, m);
+  // One complete MIDI message, as the resident driver made it (null: every voice stops), due at
+  // the page's clock `atMs` (performance.now()); it goes with the others of the same step when
+  // the step ends (flush()).
+  message(atMs, bytes) {
+    if (this.node === null) return;
+    const seconds = this.context.currentTime + (atMs - performance.now()) / 1000;
+    this.batch.push([Math.round(seconds * this.context.sampleRate), bytes]);
   }
 
-  // Every voice stops at once.
+  // Sends the messages of the step that has ended.
+  flush() {
+    if (this.batch.length === 0) return;
+    this.node.port.postMessage({ kind: 'messages', batch: this.batch });
+    this.batch = [];
+  }
+
+  // Every voice stops at once, and the messages not yet due are dropped.
   silence() {
-    if (this.synth !== null) this.synth.midiAllSoundsOff();
+    this.batch = [];
+    if (this.node !== null) this.node.port.postMessage({ kind: 'silence' });
+  }
+
+  request(message, transfer) {
+    const id = this.nextRequest++;
+    return new Promise((resolve, reject) => {
+      this.requests.set(id, { resolve, reject });
+      this.node.port.postMessage({ ...message, id }, transfer);
+    });
+  }
+
+  answered({ id, value, error }) {
+    const request = this.requests.get(id);
+    if (request === undefined) return;
+    this.requests.delete(id);
+    if (error === undefined) request.resolve(value);
+    else request.reject(new Error(error));
   }
 }
 

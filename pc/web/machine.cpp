@@ -10,7 +10,9 @@
 namespace pc::web {
 namespace {
 
-// A step this far ahead of the page's clock waits for it; a closer one runs at once.
+// A step this far ahead of the page's clock, beyond the page's lead, waits for it; a closer one
+// runs at once. After a wait the steps within the lead run at once too, so the machine wakes
+// once for a few of them.
 constexpr double kWaitAfterMs = 1.0;
 // Work that runs on without waiting still gives the browser its turn this often.
 constexpr double kMostBusyMs = 50.0;
@@ -28,6 +30,7 @@ Machine::Machine() {
     boot(*this);
     sim_.add_observer(this);
     page_machine_booted(video_window(), dac_registers());
+    lead_ms_ = page_lead_ms();
     page_ms_at_start_ = emscripten_get_now();
     last_yield_ms_ = page_ms_at_start_;
 }
@@ -36,7 +39,7 @@ Machine::~Machine() {
     sim_.remove_observer(this);
 }
 
-void Machine::on_advance(sim::Time, sim::Time to) {
+void Machine::on_advance(sim::Time from, sim::Time to) {
     for (double snap = page_next_snapshot_us(); snap >= 0 && snap < sim::to_us(to);
          snap = page_next_snapshot_us())
         page_take_snapshot(snap);
@@ -46,11 +49,11 @@ void Machine::on_advance(sim::Time, sim::Time to) {
         page_ms_at_start_ += now - due;
         due = now;
     }
-    if (due - now < kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
-    page_wait_until(due, sim::to_us(to));
+    if (due - now < lead_ms_ + kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
+    const bool woken_by_input = page_wait_until(due, sim::to_us(to), sim::to_us(from)) != 0;
     last_yield_ms_ = emscripten_get_now();
     // Input ended the wait early: the step is now, and the work after it is not held back.
-    if (last_yield_ms_ < due) page_ms_at_start_ -= due - last_yield_ms_;
+    if (woken_by_input && last_yield_ms_ < due) page_ms_at_start_ -= due - last_yield_ms_;
     take_page_frames();
     take_page_keys(to);
 }

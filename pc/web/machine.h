@@ -3,9 +3,11 @@
 // Machine time moves as on the simulated PC (interrupts exactly on the timer's grid, the
 // services' machine time added), so the program does in the page what it does on the simulated
 // PC, interrupt by interrupt; each step waits until the page's clock reaches it, yielding to the
-// browser meanwhile (a wait ends early when a key or a MIDI message comes). Keys typed in the page
-// arrive at the next step; the console's text, the video mode and the program's end go to the page.
-// A page that falls far behind (a hidden tab) lets its clock slip rather than catch up in a burst.
+// browser meanwhile (a wait ends early when a key or a MIDI message comes), or runs up to the
+// page's lead ahead of it, the page then playing its sound and showing its pictures at their times.
+// Keys typed in the page arrive at the next step; the console's text, the video mode and the
+// program's end go to the page. A page that falls far behind (a hidden tab) lets its clock slip
+// rather than catch up in a burst.
 #pragma once
 
 #include <chrono>
@@ -51,6 +53,7 @@ class Machine final : public Backend, private sim::Observer {
 
     sim::Machine sim_;
     double page_ms_at_start_ = 0;  // the page's clock when machine time was 0
+    double lead_ms_ = 0;           // how far the machine may run ahead of the page's clock
     double last_yield_ms_ = 0;
     FrameHook frame_hook_;
 };

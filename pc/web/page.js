@@ -4,10 +4,13 @@ mergeInto(LibraryManager.library, {
   page_machine_booted: function (frameBuffer, dac) {
     Module.page.booted(frameBuffer, dac);
   },
-  page_wait_until: function (ms, machineUs) {
+  page_wait_until: function (ms, machineUs, shownUs) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.page.waitUntil(ms, machineUs, wakeUp);
+      Module.page.waitUntil(ms, machineUs, shownUs, wakeUp);
     });
+  },
+  page_lead_ms: function () {
+    return Module.page.leadMs;
   },
   page_take_key: function () {
     return Module.page.takeKey();

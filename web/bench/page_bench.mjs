@@ -1,16 +1,24 @@
 // The page's figures, beside the desktop program's where they compare: page load to the first
 // frame (the demo started at once, with the default soundfont loaded first and without sound),
 // download sizes, CPU of the browser's processes while the demo plays against the desktop
-// padstage's, the gaps between the page's frames (p99), and the live kit's input-to-frame and
-// input-to-synthesizer latency in the page, from a MIDI input and from presses on the page, and
-// how fast "Make a video" makes the demo at each size. Run through scripts/web --bench; prints a
-// report.
+// padstage's with its window (on an Xvfb of its own) and its synthesizer (through a JACK server
+// of its own, the page's soundfont), both playing at the same time; the time to the first frame
+// of a band whose layout names thousands of missing pictures, against the desktop's; the gaps
+// between the page's frames (p99), and the live kit's input-to-frame and input-to-synthesizer
+// latency in the page, from a MIDI input and from presses on the page, and how fast "Make a
+// video" makes the demo at each size. Run through scripts/web --bench; prints a report, and fails when the
+// page's CPU or its time to the first frame misses its target.
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { copyFileSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, DEMO, SITE, captureSound, onsetTimes, openPage } from '../tests/browser.mjs';
+import { BUILD, DEMO, SITE, captureSound, onsetTimes, openPage, pick, tempDir } from '../tests/browser.mjs';
 
-const PLAY_SECONDS = 10;
+const PLAY_SECONDS = 30;
+const CPU_TARGET = 1.5;          // the page's CPU against the desktop's
+const MESSAGES_TARGET = 1.2;     // the page's time to the first frame against the desktop's
+const MISSING_PICTURES = 5000;
+const SOUNDFONT = join(SITE, 'default.sf2');
+const PADSTAGE = join(BUILD, 'apps/padstage/padstage');
 const TICKS_PER_SECOND = 100;  // the kernel's clock ticks in /proc's times
 
 // CPU seconds used so far by a process and all its descendants.
@@ -67,13 +75,16 @@ async function firstFrame(sound) {
   }
 }
 
-async function pagePlaying(sound) {
+// The page playing the demo: CPU of the browser's processes over `span()` (resolves to the
+// seconds measured, started once the demo plays) and, with `gaps`, the gaps between the display's
+// frames (measured by a frame loop of the bench's own, which costs CPU of its own).
+async function pagePlaying(sound, { span = async () => { await sleep(PLAY_SECONDS * 1000); return PLAY_SECONDS; }, gaps = false } = {}) {
   const { page, close } = await openPage();
   try {
     await page.evaluate((on) => { document.getElementById('sound').checked = on; }, sound);
     await page.click('#demo');
     await page.waitForFunction(() => window.padstage.machineTime() > 1e6);
-    await page.evaluate(() => {
+    if (gaps) await page.evaluate(() => {
       window.gaps = [];
       let last = 0;
       const tick = (t) => {
@@ -85,32 +96,109 @@ async function pagePlaying(sound) {
     });
     const browserPid = page.browser().process().pid;
     const before = treeCpu(browserPid);
-    await sleep(PLAY_SECONDS * 1000);
-    const cpu = (treeCpu(browserPid) - before) / PLAY_SECONDS;
-    const gaps = await page.evaluate(() => window.gaps);
-    return { cpu, gapP99: percentile(gaps, 0.99), gapMedian: percentile(gaps, 0.5) };
+    const seconds = await span();
+    const cpu = (treeCpu(browserPid) - before) / seconds;
+    if (!gaps) return { cpu };
+    const seen = await page.evaluate(() => window.gaps);
+    return { cpu, gapP99: percentile(seen, 0.99), gapMedian: percentile(seen, 0.5) };
   } finally {
     await close();
   }
 }
 
-// The desktop padstage with the same song, without a display, its sound to the synthesizer.
-async function desktopPlaying() {
-  const child = spawn(join(BUILD, 'apps/padstage/padstage'), ['demo.mid'], {
-    cwd: DEMO, env: { ...process.env, PADSTAGE: DEMO + '/', DISPLAY: '', WAYLAND_DISPLAY: '' },
-    stdio: ['pipe', 'ignore', 'ignore'],
-  });
-  await sleep(1000);
-  const before = treeCpu(child.pid);
-  await sleep(PLAY_SECONDS * 1000);
-  const cpu = (treeCpu(child.pid) - before) / PLAY_SECONDS;
-  child.stdin.end('q');
-  await new Promise((done) => child.on('exit', done));
-  return cpu;
+// A child process that stops when the bench ends.
+function child(command, args, options = {}) {
+  const process_ = spawn(command, args, { stdio: ['ignore', 'ignore', 'ignore'], ...options });
+  const exited = new Promise((done) => process_.on('exit', done));
+  return { process: process_, pid: process_.pid, exited, stop: () => { process_.kill('SIGTERM'); return exited; } };
 }
 
-// A live session in the page: `play(page)` plays it; resolves to the kit's report of its
-// latency and the audio output's own (the browser's base and output latency, in ms).
+// An Xvfb and a JACK server (dummy backend, no audio device) of the bench's own, for the desktop
+// padstage's window and sound; the names are the bench's alone.
+async function desktopServices() {
+  const xvfb = child('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const display = await new Promise((done, fail) => {
+    let text = '';
+    xvfb.process.stdio[3].on('data', (d) => {
+      text += d;
+      if (text.includes('\n')) done(`:${text.trim()}`);
+    });
+    xvfb.exited.then(() => fail(new Error('Xvfb did not start')));
+  });
+  const jackName = `padstage-bench-${process.pid}`;
+  const jackd = child('jackd', ['-n', jackName, '--no-realtime', '-d', 'dummy', '-r', '48000', '-p', '256']);
+  await sleep(1500);
+  const env = { ...process.env, DISPLAY: display, WAYLAND_DISPLAY: '', JACK_DEFAULT_SERVER: jackName,
+    JACK_NO_AUDIO_RESERVATION: '1', PADSTAGE_MIDI: `synth:${SOUNDFONT}` };
+  return { env, pids: [xvfb.pid, jackd.pid], stop: () => Promise.all([xvfb.stop(), jackd.stop()]) };
+}
+
+// The desktop padstage playing `song` from `dir` with its window and its synthesizer.
+function desktop(services, dir, song, stdio = ['pipe', 'ignore', 'ignore']) {
+  const run = child(PADSTAGE, [song], { cwd: dir, env: { ...services.env, PADSTAGE: dir + '/' }, stdio });
+  run.end = () => {
+    run.process.stdin.end('q');
+    return run.exited;
+  };
+  return run;
+}
+
+const servicesCpu = (services, pid) => [pid, ...services.pids].reduce((sum, p) => sum + treeCpu(p), 0);
+
+// The page and the desktop padstage playing the demo at the same time, each measured over the
+// same span: CPU in cores (the desktop's with its Xvfb and its JACK server) and the page's gaps.
+async function sideBySide(services) {
+  const program = desktop(services, DEMO, 'demo.mid');
+  let desktopCpu = 0;
+  const playing = await pagePlaying(true, { span: async () => {
+    const before = servicesCpu(services, program.pid);
+    const start = Date.now();
+    await sleep(PLAY_SECONDS * 1000);
+    const seconds = (Date.now() - start) / 1000;
+    desktopCpu = (servicesCpu(services, program.pid) - before) / seconds;
+    return seconds;
+  } });
+  await program.end();
+  return { playing, desktopCpu };
+}
+
+// Seconds from Play to the first frame of a band whose layout names MISSING_PICTURES pictures that
+// are not there (a message each), in the page and in the desktop padstage (to its last message,
+// after which it shows the stage).
+async function manyMessages(services) {
+  const dir = tempDir();
+  for (const name of ['stage.lbm', 'demo.mid']) copyFileSync(join(DEMO, name), join(dir, name));
+  const entries = Array.from({ length: MISSING_PICTURES / 2 }, (_, i) => `miss${i}a.rix miss${i}b.rix 10 36 161 114`);
+  writeFileSync(join(dir, 'default.stg'), [':stage.lbm', ...entries, ''].join('\n'));
+
+  const program = desktop(services, dir, 'demo.mid', ['pipe', 'ignore', 'pipe']);
+  const start = Date.now();
+  let lines = 0;
+  let lastLine = start;
+  program.process.stderr.on('data', (d) => {
+    lines += String(d).split('\n').length - 1;
+    lastLine = Date.now();
+  });
+  for (const bound = Date.now() + 120000; lines < MISSING_PICTURES && Date.now() < bound;) await sleep(50);
+  await program.end();
+  const desktopSeconds = (lastLine - start) / 1000;
+
+  const { page, close } = await openPage();
+  try {
+    await pick(page, 'pick-band', ['default.stg', 'stage.lbm'].map((n) => join(dir, n)), 'band: your band');
+    await pick(page, 'pick-song', [join(dir, 'demo.mid')], 'Song: demo.mid');
+    const pageSeconds = await page.evaluate(() => new Promise((done) => {
+      const start = performance.now();
+      window.padstage.onFrame(() => done((performance.now() - start) / 1000));
+      document.getElementById('play').click();
+    }));
+    return { desktopSeconds, desktopLines: lines, pageSeconds };
+  } finally {
+    await close();
+  }
+}
+
 async function liveLatency(prepare, play) {
   const { page, close } = await openPage();
   try {
@@ -131,24 +219,6 @@ async function liveLatency(prepare, play) {
   }
 }
 
-// The demo made as a WebM at the VGA's rate and the given size: its length over the time taken.
-async function videoSpeed(size) {
-  const { page, close } = await openPage();
-  try {
-    await page.evaluate(() => {
-      window.made = null;
-      window.padstage.test.onVideo = (info) => { window.made = info; };
-    });
-    await page.click('#video');
-    await page.select('#video-size', size);
-    await page.click('#video-start');
-    await page.waitForFunction(() => window.made !== null, { timeout: 600000, polling: 500 });
-    const made = await page.evaluate(() => window.made);
-    return { speed: made.samples / 48000 / made.seconds, mb: made.size / 1e6, seconds: made.seconds };
-  } finally {
-    await close();
-  }
-}
 // Messages of a MIDI input standing in for a device.
 const kitLatency = () => liveLatency(async (page) => {
   await page.evaluateOnNewDocument(() => {
@@ -216,6 +286,24 @@ const pressToSound = async () => {
   }
 };
 
+// The demo made as a WebM at the VGA's rate and the given size: its length over the time taken.
+async function videoSpeed(size) {
+  const { page, close } = await openPage();
+  try {
+    await page.evaluate(() => {
+      window.made = null;
+      window.padstage.test.onVideo = (info) => { window.made = info; };
+    });
+    await page.click('#video');
+    await page.select('#video-size', size);
+    await page.click('#video-start');
+    await page.waitForFunction(() => window.made !== null, { timeout: 600000, polling: 500 });
+    const made = await page.evaluate(() => window.made);
+    return { speed: made.samples / 48000 / made.seconds, mb: made.size / 1e6, seconds: made.seconds };
+  } finally {
+    await close();
+  }
+}
 
 const size = (name) => statSync(join(SITE, name)).size;
 const total = (dir) => readdirSync(dir, { withFileTypes: true })
@@ -224,22 +312,36 @@ const kib = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
 
 const withSound = await firstFrame(true);
 const withoutSound = await firstFrame(false);
-const playing = await pagePlaying(true);
-const silent = await pagePlaying(false);
-const desktop = await desktopPlaying();
+const silent = await pagePlaying(false, { gaps: true });
+const services = await desktopServices();
+let side;
+let many;
+try {
+  side = await sideBySide(services);
+  many = await manyMessages(services);
+} finally {
+  await services.stop();
+}
 const kit = await kitLatency();
-const videos = [];
-for (const wxh of ['640x480', '1280x960', '1920x1080']) videos.push([wxh, await videoSpeed(wxh)]);
 const click = await pressLatency('mouse');
 const key = await pressLatency('key');
 const sound = await pressToSound();
+const videos = [];
+for (const wxh of ['640x480', '1280x960', '1920x1080']) videos.push([wxh, await videoSpeed(wxh)]);
+const { playing, desktopCpu } = side;
+const cpuRatio = playing.cpu / desktopCpu;
+const messagesRatio = many.pageSeconds / many.desktopSeconds;
+const verdict = (ratio, target) => (ratio <= target ? `met, target ${target}x` : `MISSED, target ${target}x`);
 console.log(`page load to first frame: ${withSound} ms with the soundfont loaded first, ${withoutSound} ms without sound (target < 1000 ms)`);
 console.log(`downloads: padstage.wasm ${kib(size('padstage.wasm'))}, padstage.js ${kib(size('padstage.js'))}, ` +
   `FluidSynth ${kib(size('libfluidsynth-2.4.6.js'))}, soundfont ${kib(size('default.sf2'))}, the whole page with the demo ${kib(total(SITE))}`);
-console.log(`CPU while the demo plays: the browser's processes ${(playing.cpu * 100).toFixed(1)}% of a core ` +
-  `(${(silent.cpu * 100).toFixed(1)}% without sound), the desktop padstage ${(desktop * 100).toFixed(1)}% ` +
-  `(here without a display or an audio device; target: the page within 2x)`);
-console.log(`gaps between the page's frames: median ${playing.gapMedian.toFixed(1)} ms, p99 ${playing.gapP99.toFixed(1)} ms (target p99 < 20 ms)`);
+console.log(`CPU while the demo plays, side by side over ${PLAY_SECONDS} s: the browser's processes ${(playing.cpu * 100).toFixed(1)}% of a core ` +
+  `(${(silent.cpu * 100).toFixed(1)}% without sound, alone, with the bench's frame loop), the desktop padstage with its window (Xvfb) and its synthesizer ` +
+  `(JACK) ${(desktopCpu * 100).toFixed(1)}%: the page ${cpuRatio.toFixed(2)}x (${verdict(cpuRatio, CPU_TARGET)})`);
+console.log(`first frame of a band naming ${MISSING_PICTURES} missing pictures: the page ${many.pageSeconds.toFixed(2)} s, ` +
+  `the desktop ${many.desktopSeconds.toFixed(2)} s to its last of ${many.desktopLines} messages: ` +
+  `the page ${messagesRatio.toFixed(2)}x (${verdict(messagesRatio, MESSAGES_TARGET)})`);
+console.log(`gaps between the display's frames while the page plays (without sound): median ${silent.gapMedian.toFixed(1)} ms, p99 ${silent.gapP99.toFixed(1)} ms (target p99 < 20 ms)`);
 console.log(`live kit in the page: ${kit.report}`);
 for (const [how, press] of [['a click on a pad', click], ['a key of the map', key]])
   console.log(`${how}: ${press.report}; the audio output adds ${press.audio.toFixed(1)} ms ` +
@@ -248,3 +350,4 @@ console.log(`a click on a pad to its sound at the audio output: ${sound.length} 
   `${percentile(sound, 0.5).toFixed(1)} ms, p99 ${percentile(sound, 0.99).toFixed(1)} ms`);
 console.log('Make a video, the demo as WebM at 70.086 frames a second (target at 1280x960: 2x real time or more): ' +
   videos.map(([wxh, v]) => `${wxh} ${v.speed.toFixed(1)}x (${v.seconds.toFixed(1)} s, ${v.mb.toFixed(1)} MB)`).join(', '));
+if (cpuRatio > CPU_TARGET || messagesRatio > MESSAGES_TARGET) process.exitCode = 1;

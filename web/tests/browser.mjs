@@ -18,10 +18,12 @@ const RENDER = join(BUILD, 'apps/padstage-render/padstage-render');
 
 export const tempDir = () => mkdtempSync(join(tmpdir(), 'padstage-web-'));
 
-// A page of the site in a fresh headless chromium; every request it makes is kept, and close()
-// fails the test when one went to another origin.
-export async function openPage({ width = 700, height = 800 } = {}) {
-  const server = await serve(SITE, 0);
+// A page of the site (or of a copy of it in `site`) in a fresh headless chromium, at a desktop's
+// size or a phone's (`touch`: a touch screen at twice the pixels); every request it makes is
+// kept, and close() fails the test when one went to another origin. stopServer() takes the
+// server away, its open connections too.
+export async function openPage({ width = 700, height = 800, touch = false, site = SITE } = {}) {
+  const server = await serve(site, 0);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = await puppeteer.launch({
     executablePath: process.env.PADSTAGE_CHROMIUM || '/usr/bin/chromium',
@@ -31,18 +33,27 @@ export async function openPage({ width = 700, height = 800 } = {}) {
       ...(process.getuid() === 0 ? ['--no-sandbox'] : [])],
   });
   const page = await browser.newPage();
-  await page.setViewport({ width, height });
+  await page.setViewport({ width, height, ...(touch ? { isMobile: true, hasTouch: true, deviceScaleFactor: 2 } : {}) });
   const requests = [];
   const errors = [];
   page.on('request', (request) => requests.push(request.url()));
   page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(origin + '/');
   await page.waitForFunction(() => window.padstage !== undefined);
+  let serving = true;
+  const stopServer = async () => {
+    if (!serving) return;
+    serving = false;
+    await new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections();
+    });
+  };
   return {
-    page, origin, requests, errors,
+    page, origin, requests, errors, stopServer,
     async close() {
       await browser.close();
-      server.close();
+      await stopServer();
       const away = requests.filter((url) => !url.startsWith(origin + '/') && !/^(data|blob):/.test(url));
       if (away.length) throw new Error(`requests left the page's origin: ${away.join(', ')}`);
       if (errors.length) throw new Error(`errors in the page: ${errors.join('; ')}`);
@@ -136,16 +147,17 @@ export function onsets(samples, rate) {
 }
 
 // Connects a capture to the synthesizer's output (started already) and waits until it hears:
-// window.captured gets every block from then on as [first frame, samples].
-export async function captureSound(page) {
-  await page.evaluate(async (code) => {
-    const { context, node } = window.padstage.synth;
+// window.captured gets every block from then on as [first frame, samples]. `from`: 'node', the
+// synthesizer itself, or 'gain', what the speakers get.
+export async function captureSound(page, from = 'node') {
+  await page.evaluate(async (code, output) => {
+    const { context } = window.padstage.synth;
     await context.audioWorklet.addModule(URL.createObjectURL(new Blob([code], { type: 'text/javascript' })));
     const capture = new AudioWorkletNode(context, 'capture');
     window.captured = [];
     capture.port.onmessage = (e) => window.captured.push(e.data);
-    node.connect(capture);
-  }, CAPTURE);
+    window.padstage.synth[output].connect(capture);
+  }, CAPTURE, from);
   await page.waitForFunction(() => window.captured.length > 50);
 }
 

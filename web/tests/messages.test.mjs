@@ -52,3 +52,30 @@ for (const c of CASES) {
     }
   });
 }
+
+test('thousands of messages: the panel keeps the latest and counts those left out', { timeout: 90000 }, async () => {
+  const dir = tempDir();
+  const song = writeFile(dir, 'song.mid', goodSong());
+  const entries = Array.from({ length: 1200 }, (_, i) => `miss${i}a.rix miss${i}b.rix 10 36 161 114`);
+  const band = [writeFile(dir, 'default.stg', [':stage.lbm', ...entries, ''].join('\n'))];
+  copyFileSync(join(DEMO, 'stage.lbm'), join(dir, 'stage.lbm'));
+  band.push(join(dir, 'stage.lbm'));
+  const want = await render(dir, ['--until', '10', '--trace', '/dev/null', 'song.mid']);
+  const lines = want.stderr.split('\n').slice(0, -1);
+  assert.equal(lines.length, 2400);
+
+  const { page, close } = await openPage();
+  try {
+    await pick(page, 'pick-band', band, 'band: your band');
+    await pick(page, 'pick-song', [song], 'Song: song.mid');
+    await page.click('#play');
+    await page.waitForFunction((last) => document.getElementById('console').textContent.endsWith(last + '\n'),
+      { timeout: 60000 }, lines.at(-1));
+    await page.keyboard.press('q');
+    assert.match(await waitForEnd(page), /status 0/);
+    // The program's first line (Reading MIDI file) and its first 400 messages are left out.
+    assert.deepEqual(await panel(page), ['(401 earlier lines left out)\n', lines.slice(400).map((l) => l + '\n').join('')]);
+  } finally {
+    await close();
+  }
+});

@@ -10,25 +10,35 @@ import { captureSound, demoFiles, makeSong, onsetTimes, openPage, pick, tempDir,
 const HIT_TICKS = [0, 480, 960, 1680, 2160, 2640];  // 960 ticks a second, from 0.5 s
 const hits = () => makeSong(HIT_TICKS.flatMap((t) => [[480 + t, 0x99, 38, 120], [480 + t + 288, 0x89, 38, 0]]));
 
-test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async () => {
+// Opens a page with the made song and a band, starts the sound and listens to the synthesizer's
+// output (`after`: 'node', the synthesizer itself, or 'gain', what the speakers get).
+async function listening(after) {
   const song = writeFile(tempDir(), 'hits.mid', hits());
-  const { page, close } = await openPage();
+  const opened = await openPage();
+  const { page } = opened;
+  await pick(page, 'pick-band', demoFiles().filter((f) => !f.endsWith('.mid')), 'band: your band');
+  await pick(page, 'pick-song', [song], 'Song: hits.mid');
+  // A click on the stage starts the sound; the capture listens before the song begins.
+  await page.click('#screen');
+  await page.waitForFunction(() => window.padstage.synth.fontId >= 0);
+  await captureSound(page, after);
+  await page.evaluate(() => {
+    // Each hit's machine time, and the audio's time when the page handed it to the synthesizer.
+    window.sent = [];
+    window.padstage.test.onMidi = (us, bytes) => {
+      if (bytes[0] === 0x99 && bytes[2] > 0) window.sent.push([us, window.padstage.synth.context.currentTime]);
+    };
+  });
+  return opened;
+}
+
+const hitsSent = (page, n) => page.waitForFunction((count) => window.sent.length >= count, { timeout: 30000 }, n);
+
+test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async () => {
+  const { page, close } = await listening('node');
   try {
-    await pick(page, 'pick-band', demoFiles().filter((f) => !f.endsWith('.mid')), 'band: your band');
-    await pick(page, 'pick-song', [song], 'Song: hits.mid');
-    // A click on the stage starts the sound; the capture listens before the song begins.
-    await page.click('#screen');
-    await page.waitForFunction(() => window.padstage.synth.fontId >= 0);
-    await captureSound(page);
-    await page.evaluate(() => {
-      // Each hit's machine time, and the audio's time when the page handed it to the synthesizer.
-      window.sent = [];
-      window.padstage.test.onMidi = (us, bytes) => {
-        if (bytes[0] === 0x99 && bytes[2] > 0) window.sent.push([us, window.padstage.synth.context.currentTime]);
-      };
-    });
     await page.click('#play');
-    await page.waitForFunction((n) => window.sent.length >= n, { timeout: 30000 }, HIT_TICKS.length);
+    await hitsSent(page, HIT_TICKS.length);
     // The key ends the sound too: it comes once the last hit has been heard, however far the
     // audio runs behind the machine on a busy computer (a second pass's hits may follow).
     const sent = (await page.evaluate(() => window.sent)).slice(0, HIT_TICKS.length);
@@ -48,6 +58,37 @@ test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async 
       assert.ok(onset !== undefined, `hit ${i} sent at ${audio.toFixed(3)} s of audio; onsets at ${
         found.map((t) => t.toFixed(3))} s`);
     });
+  } finally {
+    await close();
+  }
+});
+
+test('the Sound box mutes and unmutes while the song plays', { timeout: 90000 }, async () => {
+  const { page, close } = await listening('gain');
+  try {
+    const audioNow = () => page.evaluate(() => window.padstage.synth.context.currentTime);
+    await page.click('#play');
+    await hitsSent(page, 2);
+    await page.click('#sound');
+    const mutedAt = await audioNow();
+    await hitsSent(page, 4);
+    await page.click('#sound');
+    const unmutedAt = await audioNow();
+    await hitsSent(page, HIT_TICKS.length);
+    const lastSent = (await page.evaluate(() => window.sent))[HIT_TICKS.length - 1][1];
+    for (const bound = Date.now() + 20000; Date.now() < bound;) {
+      if ((await onsetTimes(page)).some((t) => t > lastSent)) break;
+      await new Promise((done) => setTimeout(done, 100));
+    }
+    await page.focus('#screen');
+    await page.keyboard.press('x');
+    await waitForEnd(page);
+    const found = await onsetTimes(page);
+    assert.ok(found.some((t) => t < mutedAt), `heard before the mute: ${found}`);
+    // A hit still sounding when the box is ticked again is heard from then on.
+    assert.deepEqual(found.filter((t) => t > mutedAt + 0.05 && t < unmutedAt - 0.05), [],
+      `nothing heard while muted, from ${mutedAt} s to ${unmutedAt} s`);
+    assert.ok(found.some((t) => t > unmutedAt), `heard again after: ${found}`);
   } finally {
     await close();
   }
