@@ -2,7 +2,7 @@
 // strike the pads through the kit's session, several at once, and the session records them.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { canvasHash, openPage, overStage, waitForEnd } from './browser.mjs';
+import { canvasHash, demoPlaces, openPage, overStage, stagePoint, waitForEnd } from './browser.mjs';
 
 // Runs `act` and waits until the synthesizer has had `count` more messages and the page has
 // drawn a frame since; resolves to those messages as hex strings.
@@ -16,6 +16,12 @@ async function heard(page, count, act) {
 
 test('pads play by touch and by keys, held until released, and are recorded', { timeout: 60000 }, async () => {
   const { page, close } = await openPage();
+  // The page point over a stage pixel of the demo band's pad of `note` (null: of no pad).
+  const places = demoPlaces();
+  const over = (note) => {
+    const { x, y } = stagePoint(places, note);
+    return overStage(page, '#screen', x, y);
+  };
   try {
     await page.evaluate(() => {
       const t = window.padstage.test;
@@ -31,8 +37,8 @@ test('pads play by touch and by keys, held until released, and are recorded', { 
     await page.evaluate(() => new Promise((done) => setTimeout(done, 300)));
     const resting = await canvasHash(page);
 
-    // The kick (note 36 at 161, 114) by a finger.
-    const kick = await overStage(page, '#screen', 180, 140);
+    // The kick (note 36) by a finger.
+    const kick = await over(36);
     assert.deepEqual(await heard(page, 1, () => page.touchscreen.touchStart(kick.x, kick.y)), ['992464']);
     const struck = await canvasHash(page);
     assert.notEqual(struck, resting, 'the pad is struck while held');
@@ -47,13 +53,13 @@ test('pads play by touch and by keys, held until released, and are recorded', { 
 
     // Two fingers at once, and a tap away from every pad, which plays nothing: the next message
     // is the snare's key.
-    const snare = await overStage(page, '#screen', 240, 145);
+    const snare = await over(38);
     const cdp = await page.createCDPSession();
     const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points });
     assert.deepEqual(await heard(page, 2, () => touch('touchStart', [{ ...kick, id: 1 }, { ...snare, id: 2 }])),
       ['992464', '992664']);
     assert.deepEqual(await heard(page, 2, () => touch('touchEnd', [])), ['892400', '892600']);
-    const away = await overStage(page, '#screen', 108, 44);
+    const away = await over(null);
     await page.touchscreen.tap(away.x, away.y);
     assert.deepEqual(await heard(page, 1, () => page.keyboard.down('s')), ['992664']);
     assert.deepEqual(await heard(page, 1, () => page.keyboard.up('s')), ['892600']);
