@@ -85,7 +85,7 @@ export function demoPlaces() {
 }
 
 // The note whose pad shows at a stage pixel (the highest, drawn last), or null for none.
-const noteAt = (places, x, y) => places.reduce((top, p) =>
+export const noteAt = (places, x, y) => places.reduce((top, p) =>
   (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height && (top === null || p.note > top) ? p.note : top), null);
 
 // A stage pixel where `note`'s pad shows (null: where no pad is), and all around it within
