@@ -13,7 +13,8 @@ const PREFERRED = [
   ['KeyG', [50, 48]], ['KeyH', [47, 45]], ['KeyJ', [43, 41]], ['KeyK', [49, 57]],
   ['KeyL', [51, 59]], ['Semicolon', [53, 55]],
 ];
-// The band's other notes, in order, take these.
+// The band's other notes take these: the kit's other pieces first, then the rest in note order.
+const SPARE_FIRST = [35, 37, 39, 40, 44, 41, 45, 48, 57, 59, 52, 55, 53, 56, 54];
 const SPARE = ['KeyQ', 'KeyW', 'KeyE', 'KeyR', 'KeyT', 'KeyY', 'KeyU', 'KeyI', 'KeyO', 'KeyP',
   'KeyZ', 'KeyX', 'KeyC', 'KeyV', 'KeyB', 'KeyN', 'KeyM', 'Comma', 'Period', 'Slash',
   'Digit1', 'Digit2', 'Digit3', 'Digit4', 'Digit5', 'Digit6', 'Digit7', 'Digit8', 'Digit9', 'Digit0'];
@@ -31,7 +32,8 @@ export function keyMap(notes) {
     left.delete(note);
   }
   const spare = SPARE.filter((code) => !map.has(code));
-  for (const note of [...left].sort((a, b) => a - b)) {
+  const rank = (note) => (SPARE_FIRST.includes(note) ? SPARE_FIRST.indexOf(note) - SPARE_FIRST.length : note);
+  for (const note of [...left].sort((a, b) => rank(a) - rank(b))) {
     if (spare.length === 0) break;
     map.set(spare.shift(), note);
   }

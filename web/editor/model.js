@@ -191,7 +191,8 @@ export class BandModel {
     const used = new Set(this.pads.map((p) => p.note));
     const note = [...FIRST_CHOICES, ...Array.from({ length: LAST_NOTE - FIRST_NOTE + 1 }, (_, i) => FIRST_NOTE + i)]
       .find((n) => !used.has(n));
-    if (note === undefined) return `every note from ${FIRST_NOTE} to ${LAST_NOTE} has a pad`;
+    if (note === undefined)
+      return `${fileName}: every note from ${FIRST_NOTE} to ${LAST_NOTE} has a pad already; remove one (Remove pad) to free its note`;
     this.remember();
     // A band begun from nothing gets a black stage whose colours are the pad's.
     if (this.background === null)

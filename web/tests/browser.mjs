@@ -2,13 +2,15 @@
 // own, Debian's chromium headless driven by puppeteer-core, the desktop renderer to compare the
 // page with, and small makers of songs and archives.
 import { execFile } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
 import { deflateRawSync } from 'node:zlib';
 import puppeteer from 'puppeteer-core';
+import { SCREEN_HEIGHT, SCREEN_WIDTH } from '../band.js';
 import { serve } from '../serve.mjs';
+import { padPlaces } from '../touch.js';
 
 export const SITE = process.env.PADSTAGE_SITE;
 export const BUILD = process.env.PADSTAGE_BUILD;
@@ -85,6 +87,39 @@ export async function pick(page, id, paths, shown) {
 // The demo band's files and song, as the desktop build made them.
 export const demoFiles = () => readFileSync(join(SITE, 'demo/files.txt'), 'utf8').split('\n')
   .filter(Boolean).map((name) => join(DEMO, name));
+
+// The demo band's pads as the program places them, from its layout and pictures:
+// [{ note, x, y, width, height }] in note order.
+export function demoPlaces() {
+  const names = readdirSync(DEMO, { withFileTypes: true }).filter((e) => e.isFile()).map((e) => e.name);
+  return padPlaces(new Map(names.map((name) => [name, readFileSync(join(DEMO, name))])), 'default.stg');
+}
+
+// The note whose pad shows at a stage pixel (the highest, drawn last), or null for none.
+export const noteAt = (places, x, y) => places.reduce((top, p) =>
+  (x >= p.x && x < p.x + p.width && y >= p.y && y < p.y + p.height && (top === null || p.note > top) ? p.note : top), null);
+
+// A stage pixel where `note`'s pad shows (null: where no pad is), and all around it within
+// `margin` pixels so that rounding of a pointer's place cannot miss it; the nearest to the
+// pad's middle, or the first on the screen for none.
+export function stagePoint(places, note, margin = 2) {
+  const pad = places.find((p) => p.note === note);
+  if (note !== null && !pad) throw new Error(`the band has no pad of note ${note}`);
+  const box = pad ?? { x: 0, y: 0, width: SCREEN_WIDTH, height: SCREEN_HEIGHT };
+  const middle = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  const points = [];
+  for (let y = Math.max(margin, box.y); y < Math.min(SCREEN_HEIGHT - margin, box.y + box.height); ++y)
+    for (let x = Math.max(margin, box.x); x < Math.min(SCREEN_WIDTH - margin, box.x + box.width); ++x) points.push({ x, y });
+  if (pad) points.sort((a, b) => Math.hypot(a.x - middle.x, a.y - middle.y) - Math.hypot(b.x - middle.x, b.y - middle.y));
+  const shows = ({ x, y }) => {
+    for (let dy = -margin; dy <= margin; ++dy)
+      for (let dx = -margin; dx <= margin; ++dx) if (noteAt(places, x + dx, y + dy) !== note) return false;
+    return true;
+  };
+  const found = points.find(shows);
+  if (!found) throw new Error(note === null ? 'no stage pixel away from every pad' : `no stage pixel shows note ${note}`);
+  return found;
+}
 
 // Runs padstage-render on the files of `dir` (the band there too); resolves to its output.
 export async function render(dir, args) {

@@ -6,7 +6,11 @@ import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 
 import { join } from 'node:path';
 import { test } from 'node:test';
 import { unzipSync } from 'fflate';
-import { DEMO, keepSnapshots, makeSong, openPage, overStage, pick, pixelsDiffering, render, tempDir, untilMachineTime, writeFile } from './browser.mjs';
+import { drumName } from '../band.js';
+import {
+  DEMO, demoPlaces, keepSnapshots, makeSong, noteAt, openPage, overStage, pick, pixelsDiffering, render, stagePoint, tempDir,
+  untilMachineTime, writeFile,
+} from './browser.mjs';
 
 const pad = (page, note) => page.evaluate((n) => {
   const p = window.padstage.editor.model.pads.find((q) => q.note === n);
@@ -14,6 +18,7 @@ const pad = (page, note) => page.evaluate((n) => {
 }, note);
 
 const message = (page) => page.$eval('.editor-message', (e) => e.textContent);
+const padCount = (page) => page.evaluate(() => window.padstage.editor.model.pads.length);
 
 // Drops a picture drawn in the page (a disc on a see-through square) on a stage pixel.
 const dropPicture = (page, name, size, x, y) => page.evaluate(async (n, s, sx, sy) => {
@@ -43,6 +48,7 @@ const keepEditorDrawing = (page) => page.evaluate(async () => {
 });
 
 test('a band made in the editor plays on the desktop as in the page', { timeout: 120000 }, async () => {
+  const places = demoPlaces();
   const { page, close } = await openPage();
   const downloads = tempDir();
   try {
@@ -51,7 +57,9 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await page.click('#edit');
     await page.waitForFunction(() => window.padstage.editor.open);
     const kick = await pad(page, 36);
-    assert.deepEqual([kick.x, kick.y], [161, 114], 'the editor opens on the demo band');
+    const kickPlace = places.find((p) => p.note === 36);
+    assert.deepEqual([kick.x, kick.y], [kickPlace.x, kickPlace.y], 'the editor opens on the demo band');
+    assert.equal(await padCount(page), places.length);
     // It draws the band as the program does (its RIX3 and packed PBM pictures, the pads' order).
     const silent = writeFile(tempDir(), 'silent.mid', makeSong([[960, 0x99, 60, 0]]));
     const atRest = join(tempDir(), 'rest.png');
@@ -60,26 +68,55 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     assert.equal(await pixelsDiffering(page, 0, atRest), 0, 'pixels that differ from the program\'s stage');
 
     // A drag moves the pad by whole stage pixels.
-    const from = await overStage(page, '.editor-stage', kick.x + 10, kick.y + 10);
-    const to = await overStage(page, '.editor-stage', kick.x + 10 - 30, kick.y + 10 - 12);
+    const grab = stagePoint(places, 36);
+    const moved = { x: Math.max(0, kick.x - 30), y: Math.max(0, kick.y - 12) };
+    const from = await overStage(page, '.editor-stage', grab.x, grab.y);
+    const to = await overStage(page, '.editor-stage', grab.x + moved.x - kick.x, grab.y + moved.y - kick.y);
     await page.mouse.move(from.x, from.y);
     await page.mouse.down();
     await page.mouse.move((from.x + to.x) / 2, (from.y + to.y) / 2);
     await page.mouse.move(to.x, to.y);
     await page.mouse.up();
-    assert.deepEqual(await pad(page, 36), { ...kick, x: 131, y: 102 });
+    assert.deepEqual(await pad(page, 36), { ...kick, ...moved });
+    Object.assign(kickPlace, moved);
 
-    // A dropped picture is a new pad on the first free note, centred where it fell.
-    await dropPicture(page, 'Sun Gong.png', 24, 108, 44);
-    await page.waitForFunction(() => window.padstage.editor.model.pads.some((p) => p.note === 27));
-    assert.deepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
+    // The demo band has a pad for every note: a dropped picture is refused, with a message, and
+    // nothing changes, not even what undo takes back.
+    const undoable = await page.evaluate(() => window.padstage.editor.model.history.length);
+    await dropPicture(page, 'Sun Gong.png', 24, 160, 100);
+    await page.waitForFunction(() => document.querySelector('.editor-message').textContent.includes('every note'));
+    assert.match(await message(page), /Sun Gong\.png: every note from 27 to 87 has a pad already; remove one/);
+    assert.equal(await padCount(page), places.length);
+    assert.equal(await page.evaluate(() => window.padstage.editor.model.history.length), undoable);
 
-    // A picture too large for a pad is made smaller, with a word; undo takes the pad back.
+    // A pad removed frees its note and its place: one as large as the gong, other than the kick
+    // and the snare, whose middle no pad drawn later covers.
+    const middle = (p) => ({ x: p.x + Math.floor(p.width / 2), y: p.y + Math.floor(p.height / 2) });
+    const freed = places.find((p) => p.note !== 36 && p.note !== 38 && p.width >= 24 && p.height >= 24 &&
+      p.x >= 0 && p.y >= 0 && p.x + p.width <= 320 && p.y + p.height <= 200 &&
+      noteAt(places, middle(p).x, middle(p).y) === p.note);
+    assert.ok(freed, 'the demo band has a pad to free');
+    const note = freed.note;
+    const at = middle(freed);
+    const gongPad = { x: at.x - 12, y: at.y - 12, resting: `sungong${note}a.rix`, struck: `sungong${note}b.rix` };
+    await page.select('.editor-pad select[title="Pad"]', `${note} ${drumName(note)}`);
+    await page.click('.editor-pad ::-p-text(Remove pad)');
+    assert.equal(await pad(page, note), undefined);
+    assert.equal(await padCount(page), places.length - 1);
+
+    // A picture too large for a pad is made smaller, with a word; undo takes the pad back, and
+    // leaves the note free.
     await dropPicture(page, 'Big Bell.png', 300, 160, 100);
-    await page.waitForFunction(() => window.padstage.editor.model.pads.some((p) => p.note === 28));
+    await page.waitForFunction((n) => window.padstage.editor.model.pads.some((p) => p.note === n), {}, note);
     assert.match(await message(page), /Big Bell\.png: 300 x 300 is larger than a pad may be .*made 120 x 100/);
     await page.click('#edit-undo');
-    assert.equal(await pad(page, 28), undefined);
+    assert.equal(await pad(page, note), undefined);
+    assert.equal(await padCount(page), places.length - 1);
+
+    // A dropped picture is a new pad on the freed note, centred where it fell.
+    await dropPicture(page, 'Sun Gong.png', 24, at.x, at.y);
+    await page.waitForFunction((n) => window.padstage.editor.model.pads.some((p) => p.note === n), {}, note);
+    assert.deepEqual(await pad(page, note), gongPad);
 
     // What the program would refuse is refused, with a message, and nothing changes.
     await page.select('.editor-pad select[title="Note"]', '38');
@@ -89,17 +126,17 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     await name.type('a-name-of-twenty-chr');
     await page.keyboard.press('Tab');
     assert.match(await message(page), /longer than 19 characters/);
-    assert.equal((await pad(page, 27)).resting, 'sungong27a.rix');
+    assert.equal((await pad(page, note)).resting, gongPad.resting);
 
     // Undo takes back the last change: a second drag of the new pad.
-    const gong = await overStage(page, '.editor-stage', 108, 44);
+    const gong = await overStage(page, '.editor-stage', at.x, at.y);
     await page.mouse.move(gong.x, gong.y);
     await page.mouse.down();
     await page.mouse.move(gong.x + 50, gong.y + 50);
     await page.mouse.up();
-    assert.notDeepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
+    assert.notDeepEqual(await pad(page, note), gongPad);
     await page.click('#edit-undo');
-    assert.deepEqual(await pad(page, 27), { x: 96, y: 32, resting: 'sungong27a.rix', struck: 'sungong27b.rix' });
+    assert.deepEqual(await pad(page, note), gongPad);
 
     // A picture as large as the screen is the background; the pads are drawn anew in its colours.
     await dropPicture(page, 'Night Sky.png', 400, 10, 10);
@@ -113,16 +150,16 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     const band = join(tempDir(), 'band');
     mkdirSync(band);
     for (const [entry, bytes] of Object.entries(unzipSync(readFileSync(zipPath)))) writeFileSync(join(band, entry), bytes);
-    const layout = readFileSync(join(band, 'default.stg'), 'utf8');
-    assert.match(layout, /^kick36a\.rix kick36b\.rix 10 36 131 102$/m);
-    assert.match(layout, /^sungong27a\.rix sungong27b\.rix 10 27 96 32$/m);
-    assert.match(layout, /^:nightsky\.rix$/m);
-    assert.equal(readdirSync(band).length, 1 + 1 + 2 * 24, 'the layout, the background and two pictures a pad');
+    const layout = readFileSync(join(band, 'default.stg'), 'utf8').split('\n');
+    for (const line of [`${kick.resting} ${kick.struck} 10 36 ${moved.x} ${moved.y}`,
+      `${gongPad.resting} ${gongPad.struck} 10 ${note} ${gongPad.x} ${gongPad.y}`, ':nightsky.rix'])
+      assert.ok(layout.includes(line), `the layout has the line ${line}`);
+    assert.equal(readdirSync(band).length, 1 + 1 + 2 * places.length, 'the layout, the background and two pictures a pad');
 
     // The unpacked .zip on the desktop, at rest as the editor drew it, and struck as the page
     // shows the band the editor hands it.
-    const song = writeFile(tempDir(), 'strike.mid', makeSong([[480, 0x99, 27, 100], [480, 0x99, 36, 100],
-      [960, 0x89, 27, 0], [1440, 0x99, 27, 90]]));
+    const song = writeFile(tempDir(), 'strike.mid', makeSong([[480, 0x99, note, 100], [480, 0x99, 36, 100],
+      [960, 0x89, note, 0], [1440, 0x99, note, 90]]));
     const times = [0.25, 0.75, 1.25, 1.75];
     const out = tempDir();
     const args = ['--until', '2', '--scale', '2'];
@@ -139,7 +176,7 @@ test('a band made in the editor plays on the desktop as in the page', { timeout:
     for (let i = 0; i < times.length; ++i)
       assert.equal(await pixelsDiffering(page, i, join(out, `${i}.png`)), 0, `pixels that differ at ${times[i]} s`);
     // The page takes its own .zip back as a band.
-    await pick(page, 'pick-band', [zipPath], 'band: your band (50 files, default.stg)');
+    await pick(page, 'pick-band', [zipPath], `band: your band (${2 + 2 * places.length} files, default.stg)`);
   } finally {
     await close();
   }
