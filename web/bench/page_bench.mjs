@@ -11,7 +11,8 @@
 import { spawn } from 'node:child_process';
 import { copyFileSync, readdirSync, readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { BUILD, DEMO, SITE, captureSound, onsetTimes, openPage, pick, tempDir } from '../tests/browser.mjs';
+import { BUILD, DEMO, SITE, captureSound, demoPlaces, onsetTimes, openPage, overStage, pick, stagePoint,
+  tempDir } from '../tests/browser.mjs';
 
 const PLAY_SECONDS = 30;
 const CPU_TARGET = 1.5;          // the page's CPU against the desktop's
@@ -235,14 +236,12 @@ const kitLatency = () => liveLatency(async (page) => {
   }
 });
 
-// Presses on the snare's pad (224, 130 on the stage) with the mouse, and its key (S), timed
-// from the input event. (Headless chromium holds back frames while a touch is down, so touch
-// is left to the browser tests.)
+// Presses on the snare's pad with the mouse, and its key (S), timed from the input event.
+// (Headless chromium holds back frames while a touch is down, so touch is left to the browser
+// tests.)
 const pressLatency = (how) => liveLatency(async () => {}, async (page) => {
-  const at = await page.evaluate(() => {
-    const box = document.getElementById('screen').getBoundingClientRect();
-    return { x: box.left + (240 / 320) * box.width, y: box.top + (145 / 200) * box.height };
-  });
+  const { x, y } = stagePoint(demoPlaces(), 38);
+  const at = await overStage(page, '#screen', x, y);
   await page.mouse.move(at.x, at.y);
   for (let i = 0; i < 50; ++i) {
     await (how === 'mouse' ? page.mouse.down() : page.keyboard.down('s'));
@@ -252,7 +251,7 @@ const pressLatency = (how) => liveLatency(async () => {}, async (page) => {
   }
 });
 
-// Clicks on the side stick's pad (226, 170), a short sound, 0.4 s apart: from each click's
+// Clicks on the side stick's pad, a short sound, 0.4 s apart: from each click's
 // event to the onset of its sound at the audio output, as the browser's output timestamp
 // places the captured audio in the page's time. Resolves to the times in ms.
 const pressToSound = async () => {
@@ -265,10 +264,8 @@ const pressToSound = async () => {
       window.presses = [];
       document.getElementById('screen').addEventListener('pointerdown', (e) => window.presses.push(e.timeStamp));
     });
-    const at = await page.evaluate(() => {
-      const box = document.getElementById('screen').getBoundingClientRect();
-      return { x: box.left + (247 / 320) * box.width, y: box.top + (184 / 200) * box.height };
-    });
+    const { x, y } = stagePoint(demoPlaces(), 37);
+    const at = await overStage(page, '#screen', x, y);
     await page.mouse.move(at.x, at.y);
     for (let i = 0; i < 30; ++i) {
       await page.mouse.down();
