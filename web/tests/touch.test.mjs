@@ -14,6 +14,12 @@ async function heard(page, count, act) {
   return page.evaluate((from) => window.padstage.test.messages.slice(from), before);
 }
 
+// Clicks a control of the bar, from More… where a phone's bar folds it away.
+async function use(page, selector) {
+  if (await page.$eval(selector, (e) => e.offsetParent === null)) await page.click('#more');
+  await page.click(selector);
+}
+
 const SIZES = [['a desktop', { width: 700, height: 800 }], ['a phone', { width: 390, height: 844 }]];
 
 for (const [device, size] of SIZES) {
@@ -31,8 +37,8 @@ for (const [device, size] of SIZES) {
         t.messages = [];
         t.onMidi = (us, bytes) => t.messages.push(Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join(''));
       });
-      await page.click('#record');
-      await page.click('#live');
+      await use(page, '#record');
+      await use(page, '#live');
       await page.waitForFunction(() => document.getElementById('console').textContent.includes('listening'));
       const keys = await page.$eval('#keymap', (e) => (e.hidden ? '' : e.textContent));
       assert.match(keys, /A Bass Drum 1/);
