@@ -2,21 +2,46 @@
 
 #include <jack/jack.h>
 
+#include <mutex>
+#include <utility>
+
 namespace pc::mididrv {
 namespace {
+
+std::mutex first_error_mutex;
+std::string first_error;
+
+// The first report says what failed; the ones after it tell of JACK's clearing up.
+void keep_first_error(const char* message) {
+    const std::scoped_lock lock(first_error_mutex);
+    if (first_error.empty()) first_error = message;
+}
 
 void drop_message(const char*) {}
 
 }  // namespace
 
-bool jack_server_running() {
-    jack_set_error_function(drop_message);
+JackAnswer ask_jack_server() {
+    jack_set_error_function(keep_first_error);
     jack_set_info_function(drop_message);
+    (void)take_jack_error();
     jack_status_t status{};
     jack_client_t* probe = jack_client_open("padstage-probe", JackNoStartServer, &status);
-    if (probe == nullptr) return false;
-    jack_client_close(probe);
-    return true;
+    if (probe != nullptr) {
+        jack_client_close(probe);
+        (void)take_jack_error();
+        return {.running = true, .unreachable = {}};
+    }
+    // No server at all is JackServerFailed; one that answers and then fails is a server error.
+    std::string why = take_jack_error();
+    if ((status & JackServerError) == 0) return {};
+    if (why.empty()) why = "JACK's status " + std::to_string(static_cast<int>(status));
+    return {.running = false, .unreachable = why};
+}
+
+std::string take_jack_error() {
+    const std::scoped_lock lock(first_error_mutex);
+    return std::exchange(first_error, {});
 }
 
 }  // namespace pc::mididrv
