@@ -45,7 +45,8 @@ mode_t mode_for(const struct stat* replaced) {
 // A temporary file beside `target`; -1 with errno set on failure.
 int open_beside(const fs::path& target, const struct stat* replaced, std::string& name) {
     const fs::path folder = target.parent_path();
-    std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const std::string name_there = target.filename().string();
+    std::string pattern = (folder / ("." + name_there + ".XXXXXX")).string();
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     const int fd = mkostemp(buffer.data(), O_CLOEXEC);

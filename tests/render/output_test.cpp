@@ -233,7 +233,8 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     std::vector<std::int64_t> wanted;
     for (double t : {note_ons.front(), note_ons.back()}) {
         const auto first_struck = static_cast<std::int64_t>(std::ceil(t * kVgaRate));
-        wanted.insert(wanted.end(), {first_struck - 1, first_struck});
+        wanted.push_back(first_struck - 1);
+        wanted.push_back(first_struck);
     }
     const Media m = decode_media(video, [&](std::int64_t k) {
         return std::find(wanted.begin(), wanted.end(), k) != wanted.end();

@@ -108,7 +108,8 @@ mode_t new_file_mode() {
 // The temporary files an earlier run that was killed left beside the target: .NAME.XXXXXX, and
 // .NAME.XXXXXX.old for a file it was replacing, regular files only.
 void remove_stale_temporaries(const fs::path& target) {
-    const std::string prefix = "." + target.filename().string() + ".";
+    const std::string target_name = target.filename().string();
+    const std::string prefix = "." + target_name + ".";
     const auto is_stale = [&](const std::string& name) {
         if (!name.starts_with(prefix)) return false;
         std::string suffix = name.substr(prefix.size());
@@ -129,8 +130,8 @@ void remove_stale_temporaries(const fs::path& target) {
 
 // Writes all bytes to a new temporary file beside the target; its path is given back.
 fs::path write_temporary(const fs::path& target, const Bytes& bytes) {
-    std::string name =
-        (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const std::string target_name = target.filename().string();
+    std::string name = (target.parent_path() / ("." + target_name + ".XXXXXX")).string();
     int fd = -1;
     change_temporaries([&](std::vector<std::string>& names) {
         fd = ::mkostemp(name.data(), O_CLOEXEC);
