@@ -671,23 +671,34 @@ TEST(RenderEncoders, OnlyTheRunsThatNeedThemMapTheFfmpegLibraries) {
 }
 
 // A user who may not lock memory gets no warning from a library the encoders load: a video
-// render says nothing but the program's own progress.
+// render says nothing but the program's own progress. Run as root, the renderer runs as nobody
+// from copies of it, its encoders' module and the demo in the scratch folder, which that user
+// may enter where the build may not be (a clone in a folder only its owner may enter).
 TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
     REQUIRE_SOUNDFONT();
     const Scratch scratch;
-    fs::permissions(scratch.dir, fs::perms::all);
-    const std::string video = scratch / "v.mp4";
-    std::vector<std::string> args = {render_binary().string(),          "--until", "1", "-o", video,
-                                     (demo_dir() / "demo.mid").string()};
     fs::path program = render_binary();
+    fs::path demo = demo_dir();
+    std::vector<std::string> args;
     if (geteuid() == 0) {
         if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as a user";
+        const fs::path bin = scratch.dir / "bin";
+        demo = scratch.dir / "demo";
+        fs::create_directories(bin);
+        fs::create_directories(demo);
+        for (const char* file : {"padstage-render", "padstage-render-encoders.so"})
+            fs::copy_file(render_binary().parent_path() / file, bin / file);
+        test_support::copy_demo_band(demo);
+        args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                (bin / "padstage-render").string()};
         program = "/usr/bin/setpriv";
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
-    } else {
-        args.erase(args.begin());
     }
-    const Result r = test_support::run_process(program, args, run_setup(demo_dir()));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.dir))
+        fs::permissions(entry.path(), fs::perms::all);
+    fs::permissions(scratch.dir, fs::perms::all);
+    const std::string video = scratch / "v.mp4";
+    args.insert(args.end(), {"--until", "1", "-o", video, (demo / "demo.mid").string()});
+    const Result r = test_support::run_process(program, args, run_setup(demo));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(decode_media(video).opened);
