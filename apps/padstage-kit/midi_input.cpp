@@ -16,11 +16,17 @@ constexpr const char* kPortName = "padstage";
 pc::mididrv::PortHandle<RtMidiIn> open_client() {
     pc::mididrv::quiet_alsa();
     const pc::mididrv::MutedCerr muted;  // RtMidi prints each error before throwing it
+    std::string jack_unreachable;
+    const RtMidi::Api api = pc::mididrv::midi_api(&jack_unreachable);
     try {
-        return pc::mididrv::PortHandle<RtMidiIn>(
-            new RtMidiIn(pc::mididrv::midi_api(), kClientName));
+        return pc::mididrv::PortHandle<RtMidiIn>(new RtMidiIn(api, kClientName));
     } catch (const RtMidiError& e) {
-        throw std::runtime_error("no MIDI system to listen on (" + e.getMessage() +
+        // A JACK server that is there but out of reach is why the system's own MIDI was tried.
+        const std::string jack =
+            jack_unreachable.empty()
+                ? ""
+                : "a JACK server is running but cannot be reached: " + jack_unreachable + "; ";
+        throw std::runtime_error("no MIDI system to listen on (" + jack + e.getMessage() +
                                  "); start a JACK server, or load ALSA's sequencer (snd-seq)");
     }
 }

@@ -16,9 +16,6 @@ struct JackAnswer {
 // JACK's own diagnostics are kept off the terminal from the first call on; the first error
 // report of each attempt is kept for the caller instead (take_jack_error()).
 [[nodiscard]] JackAnswer ask_jack_server();
-[[nodiscard]] inline bool jack_server_running() {
-    return ask_jack_server().running;
-}
 
 // JACK's first error report since the last one taken; empty when there is none.
 [[nodiscard]] std::string take_jack_error();
