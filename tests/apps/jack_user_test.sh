@@ -27,6 +27,9 @@ if ((EUID == 0)); then
 fi
 cp "$1" "$2" "$work/"
 cp -r "$3" "$work/band"
+# Under LeakSanitizer the libraries' own leaks are passed over, as in the window tests.
+cp "$(dirname "$0")/../host/lsan.supp" "$work/"
+export LSAN_OPTIONS=print_suppressions=0:suppressions=$work/lsan.supp
 mkdir "$work/home"
 chmod -R a+rwX "$work"
 
