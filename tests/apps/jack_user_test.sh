@@ -30,6 +30,12 @@ cp -r "$3" "$work/band"
 # Under LeakSanitizer the libraries' own leaks are passed over, as in the window tests.
 cp "$(dirname "$0")/../host/lsan.supp" "$work/"
 export LSAN_OPTIONS=print_suppressions=0:suppressions=$work/lsan.supp
+# Under ThreadSanitizer the user reads a copy of the suppressions, and any report goes to
+# standard error, which the test reads, not into the build's folder of reports.
+if [[ ${TSAN_OPTIONS:-} =~ suppressions=([^ ]+) ]]; then
+  cp "${BASH_REMATCH[1]}" "$work/tsan.supp"
+  export TSAN_OPTIONS=suppressions=$work/tsan.supp
+fi
 mkdir "$work/home"
 chmod -R a+rwX "$work"
 

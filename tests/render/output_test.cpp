@@ -679,7 +679,7 @@ TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
     const Scratch scratch;
     fs::path program = render_binary();
     fs::path demo = demo_dir();
-    std::vector<std::string> args;
+    std::vector<std::string> args, environment;
     if (geteuid() == 0) {
         if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as a user";
         const fs::path bin = scratch.dir / "bin";
@@ -689,6 +689,16 @@ TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
         for (const char* file : {"padstage-render", "padstage-render-encoders.so"})
             fs::copy_file(render_binary().parent_path() / file, bin / file);
         test_support::copy_demo_band(demo);
+        // ThreadSanitizer's suppressions, copied too; a report then comes on standard error.
+        const std::string tsan =
+            std::getenv("TSAN_OPTIONS") != nullptr ? std::getenv("TSAN_OPTIONS") : "";
+        if (const std::size_t at = tsan.find("suppressions="); at != std::string::npos) {
+            const std::size_t from = at + std::string_view("suppressions=").size();
+            fs::copy_file(tsan.substr(from, tsan.find(' ', from) - from),
+                          scratch.dir / "tsan.supp");
+            environment.push_back("TSAN_OPTIONS=suppressions=" +
+                                  (scratch.dir / "tsan.supp").string());
+        }
         args = {"--reuid=65534", "--regid=65534", "--clear-groups",
                 (bin / "padstage-render").string()};
         program = "/usr/bin/setpriv";
@@ -698,7 +708,7 @@ TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
     fs::permissions(scratch.dir, fs::perms::all);
     const std::string video = scratch / "v.mp4";
     args.insert(args.end(), {"--until", "1", "-o", video, (demo / "demo.mid").string()});
-    const Result r = test_support::run_process(program, args, run_setup(demo));
+    const Result r = test_support::run_process(program, args, run_setup(demo, environment));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(decode_media(video).opened);
