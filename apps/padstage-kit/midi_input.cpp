@@ -1,6 +1,8 @@
 #include "apps/padstage-kit/midi_input.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "pc/host/wakeup.h"
@@ -40,6 +42,17 @@ std::string listed(const std::vector<std::string>& names) {
     return line;
 }
 
+// The kit's own port. A JACK server busy with other clients may fail to make it once: it is
+// asked once more before the failure counts.
+void open_own_port(RtMidiIn& port) {
+    try {
+        port.openVirtualPort(kPortName);
+    } catch (const RtMidiError&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        port.openVirtualPort(kPortName);
+    }
+}
+
 }  // namespace
 
 MidiInput::MidiInput(const std::string& name) : port_(open_client()) {
@@ -47,7 +60,7 @@ MidiInput::MidiInput(const std::string& name) : port_(open_client()) {
     try {
         port_->setCallback(arrived, this);
         if (name.empty()) {
-            port_->openVirtualPort(kPortName);
+            open_own_port(*port_);
             description_ = std::string("the port ") + kPortName + " of " + kClientName;
             return;
         }
