@@ -62,15 +62,19 @@ void Session::run(const char* band) {
     read_layout(band);
     song_ = midilib_new(show_error);
     fill_callbacks(song_);
-    // The band is shown with or without a driver: a silent kit still shows every hit.
-    um_open(song_);
-    show_stage();
-    while (break_requested == 0 && !pc::dos_key_waiting()) {
-        pc::halt();
-        for (const Arrival& message : input_.take()) play(message);
-        if (recording_ != nullptr) recording_->keep(Clock::now());
+    // A break while the band loads ends the session there, as it ends padstage: the stage of a
+    // half-read layout is never shown.
+    if (break_requested == 0) {
+        // The band is shown with or without a driver: a silent kit still shows every hit.
+        um_open(song_);
+        show_stage();
+        while (break_requested == 0 && !pc::dos_key_waiting()) {
+            pc::halt();
+            for (const Arrival& message : input_.take()) play(message);
+            if (recording_ != nullptr) recording_->keep(Clock::now());
+        }
+        um_close();
     }
-    um_close();
     program_end(&song_);
 }
 

@@ -26,6 +26,13 @@ void skip_bytes(std::FILE* file, std::uint64_t count) {
     while (count > 0 && std::fgetc(file) != EOF) --count;
 }
 
+// Reads up to `size` bytes of pixels: a picture whose file ends early keeps what the buffer held
+// beyond the bytes there were.
+void read_pixels_there_are(Picture* dest, std::size_t size, std::FILE* file) {
+    const std::size_t got = std::fread(dest, 1, size, file);
+    static_cast<void>(got);
+}
+
 // Reads a 4-byte block; false when the file ended before all four bytes.
 bool read_id(std::FILE* file, char id[ID_BYTES]) {
     std::memset(id, 0, ID_BYTES);
@@ -105,7 +112,7 @@ void read_body(Picture* dest, std::uint16_t size, std::FILE* file, std::uint16_t
     if (compression_flag != 0) {
         pic_unpack_byterun1(dest, size, file, length, width);
     } else if ((width & 1) == 0) {
-        (void)std::fread(dest, 1, size, file);
+        read_pixels_there_are(dest, size, file);
     } else {
         // Odd rows are stored with a pad byte after each; a last, partial row ends the reading.
         for (std::size_t filled = 0; filled < size;) {
@@ -172,11 +179,11 @@ PicStatus pic_read_pixels(Picture* dest, std::uint16_t size, std::FILE* file, in
         case PIC_RIX_PALETTE:
             skip_bytes(file, RIX_SKIP_BEFORE_PALETTE);
             read_palette(file, PIC_RIX_PALETTE, palette);
-            (void)std::fread(dest, 1, size, file);
+            read_pixels_there_are(dest, size, file);
             return PIC_OK;
         case PIC_RIX:
             skip_bytes(file, RIX_SKIP_WITH_PALETTE);
-            (void)std::fread(dest, 1, size, file);
+            read_pixels_there_are(dest, size, file);
             return PIC_OK;
         case PIC_PBM_PALETTE:
             if (!find_chunk(file, "CMAP")) return PIC_NO_CMAP;

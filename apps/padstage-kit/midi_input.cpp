@@ -1,6 +1,8 @@
 #include "apps/padstage-kit/midi_input.h"
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 
 #include "pc/host/wakeup.h"
@@ -16,11 +18,17 @@ constexpr const char* kPortName = "padstage";
 pc::mididrv::PortHandle<RtMidiIn> open_client() {
     pc::mididrv::quiet_alsa();
     const pc::mididrv::MutedCerr muted;  // RtMidi prints each error before throwing it
+    std::string jack_unreachable;
+    const RtMidi::Api api = pc::mididrv::midi_api(&jack_unreachable);
     try {
-        return pc::mididrv::PortHandle<RtMidiIn>(
-            new RtMidiIn(pc::mididrv::midi_api(), kClientName));
+        return pc::mididrv::PortHandle<RtMidiIn>(new RtMidiIn(api, kClientName));
     } catch (const RtMidiError& e) {
-        throw std::runtime_error("no MIDI system to listen on (" + e.getMessage() +
+        // A JACK server that is there but out of reach is why the system's own MIDI was tried.
+        const std::string jack =
+            jack_unreachable.empty()
+                ? ""
+                : "a JACK server is running but cannot be reached: " + jack_unreachable + "; ";
+        throw std::runtime_error("no MIDI system to listen on (" + jack + e.getMessage() +
                                  "); start a JACK server, or load ALSA's sequencer (snd-seq)");
     }
 }
@@ -34,6 +42,17 @@ std::string listed(const std::vector<std::string>& names) {
     return line;
 }
 
+// The kit's own port. A JACK server busy with other clients may fail to make it once: it is
+// asked once more before the failure counts.
+void open_own_port(RtMidiIn& port) {
+    try {
+        port.openVirtualPort(kPortName);
+    } catch (const RtMidiError&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        port.openVirtualPort(kPortName);
+    }
+}
+
 }  // namespace
 
 MidiInput::MidiInput(const std::string& name) : port_(open_client()) {
@@ -41,7 +60,7 @@ MidiInput::MidiInput(const std::string& name) : port_(open_client()) {
     try {
         port_->setCallback(arrived, this);
         if (name.empty()) {
-            port_->openVirtualPort(kPortName);
+            open_own_port(*port_);
             description_ = std::string("the port ") + kPortName + " of " + kClientName;
             return;
         }

@@ -21,8 +21,8 @@ std::string expected(unsigned char byte) {
 TEST(ShownTest, EveryByteIsItselfOrEscaped) {
     for (int byte = 1; byte < 256; ++byte) {
         const char text[] = {'a', static_cast<char>(byte), 'z', '\0'};
-        EXPECT_EQ(shown(text).text, "a" + expected(static_cast<unsigned char>(byte)) + "z")
-            << "byte " << byte;
+        const std::string middle = expected(static_cast<unsigned char>(byte));
+        EXPECT_EQ(shown(text).text, "a" + middle + "z") << "byte " << byte;
     }
 }
 

@@ -4,7 +4,8 @@
 # renderer shows of the build's own demo, and its video is made by the installed encoders.
 # Every installed program gives the project's version and has its manual page and completion.
 # With "deb", the same of the Debian package that CPack makes of the build: lintian finds no
-# error in it, and it is unpacked with dpkg-deb into a folder of its own instead of installed.
+# error in it, it recommends the default soundfont and bash-completion, and it is unpacked with
+# dpkg-deb into a folder of its own instead of installed.
 # Usage: install_test.sh BUILD_DIR VERSION [deb]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -20,6 +21,9 @@ if [[ ${3:-} == deb ]]; then
   [[ -f $deb ]] || { echo "no package $deb:"; ls "$work/package"; exit 1; }
   lintian --fail-on error "$deb" >"$work/lintian.txt" 2>&1 ||
     { echo "lintian finds errors:"; cat "$work/lintian.txt"; exit 1; }
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  [[ $recommends == *bash-completion* && $recommends == *fluid-soundfont-gm* ]] ||
+    { echo "the package recommends '$recommends'"; exit 1; }
   dpkg-deb -x "$deb" "$work/root"
   prefix=$work/root/usr
 else

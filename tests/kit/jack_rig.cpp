@@ -42,8 +42,14 @@ bool wait_until(Done done, std::chrono::milliseconds limit) {
 JackClient::JackClient(const std::string& server, const std::string& name, double capture_seconds)
     : arrivals_(jack_ringbuffer_create(kArrivalBytes)),
       capture_(static_cast<std::size_t>(capture_seconds * JackServer::kSampleRate)) {
-    client_ = open_client(server, name);
-    if (client_ == nullptr) {
+    // A server just started on a loaded machine may fail an opening it is too busy to finish.
+    const bool opened = wait_until(
+        [&] {
+            client_ = open_client(server, name);
+            return client_ != nullptr;
+        },
+        10s);
+    if (!opened) {
         jack_ringbuffer_free(arrivals_);
         throw std::runtime_error("the JACK server took no client " + name);
     }

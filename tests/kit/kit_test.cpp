@@ -320,6 +320,25 @@ TEST_F(KitOnJack, AFileNobodyReadsIsRefusedAtOnce) {
     }
 }
 
+// A session ended while its band still loads (a layout of 1 MiB whose background comes last)
+// ends there: nothing is said of the half-read band, whose background was never named.
+TEST_F(KitOnJack, AnEndWhileTheBandLoadsEndsTheSessionThere) {
+    const std::string entry = "rest.rix struck.rix 10 36 80 20\n";
+    std::string layout;
+    while (layout.size() + entry.size() < 1024 * 1024 - 16) layout += entry;
+    layout += ":stage.rix\n";
+    std::ofstream(band_.path() / "long.stg") << layout;
+    auto kit = kit_test::start_kit({"long.stg"}, setup());
+    ASSERT_TRUE(kit->wait_for("listening on")) << kit->err();
+    kit->signal(SIGTERM);
+    const Ending ending = kit->finish();
+    EXPECT_FALSE(ending.signalled);
+    EXPECT_EQ(ending.code, 0);
+    std::istringstream said(kit->err());
+    for (std::string line; std::getline(said, line);)
+        EXPECT_THAT(line, testing::StartsWith("padstage-kit: "));
+}
+
 // A session that cannot start (its trace has no folder) leaves an earlier recording as it was.
 TEST_F(KitOnJack, AFailedStartLeavesAnEarlierRecordingAsItWas) {
     const auto recording = band_.path() / "take1.mid";

@@ -85,7 +85,8 @@ SongFile read_song_file(const std::filesystem::path& path) {
 }
 
 std::filesystem::path being_kept(const std::filesystem::path& path) {
-    const std::string prefix = "." + path.filename().string() + ".";
+    const std::string file_name = path.filename().string();
+    const std::string prefix = "." + file_name + ".";
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), error)) {
         const std::string name = entry.path().filename().string();

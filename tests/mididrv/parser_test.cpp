@@ -73,9 +73,9 @@ TEST(MidiParser, ResetForgetsTheRunningStatusAndAHalfMessage) {
 }
 
 TEST(MidiParser, AnOverlongExclusiveMessageIsDroppedWhole) {
-    Bytes stream = {0xF0};
-    stream.insert(stream.end(), pc::mididrv::MidiParser::kMaxExclusiveBytes + 10, 0x11);
-    stream.insert(stream.end(), {0xF7, 0xC0, 3});
+    Bytes stream(1 + pc::mididrv::MidiParser::kMaxExclusiveBytes + 10, 0x11);
+    stream.front() = 0xF0;
+    for (const std::uint8_t byte : {0xF7, 0xC0, 3}) stream.push_back(byte);
     EXPECT_EQ(parse(stream), (std::vector<Bytes>{{0xC0, 3}}));
 }
 

@@ -30,7 +30,7 @@ class Probe final : public pc::mididrv::MessageOutput {
     void prepare(const SongUse& use) override {
         std::string text = "prepare";
         for (const Preset& p : use.presets)
-            text += " " + std::to_string(p.bank) + ":" + std::to_string(p.program);
+            (((text += ' ') += std::to_string(p.bank)) += ':') += std::to_string(p.program);
         log_.push_back(text);
     }
     void silence(pc::mididrv::Time) override { log_.push_back("silence"); }
@@ -38,7 +38,10 @@ class Probe final : public pc::mididrv::MessageOutput {
   protected:
     void message(pc::mididrv::Time, pc::mididrv::Message bytes) override {
         std::string text;
-        for (std::uint8_t b : bytes) text += (text.empty() ? "" : " ") + std::to_string(b);
+        for (std::uint8_t b : bytes) {
+            if (!text.empty()) text += ' ';
+            text += std::to_string(b);
+        }
         log_.push_back(text);
     }
 

@@ -30,7 +30,11 @@ Calls decode(const std::vector<Bytes>& tracks) {
     song.record_synth();
     song.record_clock_tempo();
     std::uint32_t now = 0;
-    recorder().stamp = [&now] { return "@" + std::to_string(now) + " "; };
+    recorder().stamp = [&now] {
+        std::string stamp = "@";
+        (stamp += std::to_string(now)) += ' ';
+        return stamp;
+    };
     rewind(song.get());
     tracks_active = 1;
     for (int guard = 0; tracks_active != 0 && guard < 100000; ++guard) {

@@ -12,7 +12,7 @@ void log(const std::string& text) {
 
 std::string join(const char* name, std::initializer_list<long long> args) {
     std::string text = name;
-    for (long long a : args) text += " " + std::to_string(a);
+    for (long long a : args) (text += ' ') += std::to_string(a);
     return text;
 }
 

@@ -233,7 +233,8 @@ TEST(RenderVideoFiles, ALongSongKeepsPictureAndSoundOnOneClock) {
     std::vector<std::int64_t> wanted;
     for (double t : {note_ons.front(), note_ons.back()}) {
         const auto first_struck = static_cast<std::int64_t>(std::ceil(t * kVgaRate));
-        wanted.insert(wanted.end(), {first_struck - 1, first_struck});
+        wanted.push_back(first_struck - 1);
+        wanted.push_back(first_struck);
     }
     const Media m = decode_media(video, [&](std::int64_t k) {
         return std::find(wanted.begin(), wanted.end(), k) != wanted.end();
@@ -670,23 +671,44 @@ TEST(RenderEncoders, OnlyTheRunsThatNeedThemMapTheFfmpegLibraries) {
 }
 
 // A user who may not lock memory gets no warning from a library the encoders load: a video
-// render says nothing but the program's own progress.
+// render says nothing but the program's own progress. Run as root, the renderer runs as nobody
+// from copies of it, its encoders' module and the demo in the scratch folder, which that user
+// may enter where the build may not be (a clone in a folder only its owner may enter).
 TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
     REQUIRE_SOUNDFONT();
     const Scratch scratch;
-    fs::permissions(scratch.dir, fs::perms::all);
-    const std::string video = scratch / "v.mp4";
-    std::vector<std::string> args = {render_binary().string(),          "--until", "1", "-o", video,
-                                     (demo_dir() / "demo.mid").string()};
     fs::path program = render_binary();
+    fs::path demo = demo_dir();
+    std::vector<std::string> args, environment;
     if (geteuid() == 0) {
         if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as a user";
+        const fs::path bin = scratch.dir / "bin";
+        demo = scratch.dir / "demo";
+        fs::create_directories(bin);
+        fs::create_directories(demo);
+        for (const char* file : {"padstage-render", "padstage-render-encoders.so"})
+            fs::copy_file(render_binary().parent_path() / file, bin / file);
+        test_support::copy_demo_band(demo);
+        // ThreadSanitizer's suppressions, copied too; a report then comes on standard error.
+        const std::string tsan =
+            std::getenv("TSAN_OPTIONS") != nullptr ? std::getenv("TSAN_OPTIONS") : "";
+        if (const std::size_t at = tsan.find("suppressions="); at != std::string::npos) {
+            const std::size_t from = at + std::string_view("suppressions=").size();
+            fs::copy_file(tsan.substr(from, tsan.find(' ', from) - from),
+                          scratch.dir / "tsan.supp");
+            environment.push_back("TSAN_OPTIONS=suppressions=" +
+                                  (scratch.dir / "tsan.supp").string());
+        }
+        args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                (bin / "padstage-render").string()};
         program = "/usr/bin/setpriv";
-        args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
-    } else {
-        args.erase(args.begin());
     }
-    const Result r = test_support::run_process(program, args, run_setup(demo_dir()));
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.dir))
+        fs::permissions(entry.path(), fs::perms::all);
+    fs::permissions(scratch.dir, fs::perms::all);
+    const std::string video = scratch / "v.mp4";
+    args.insert(args.end(), {"--until", "1", "-o", video, (demo / "demo.mid").string()});
+    const Result r = test_support::run_process(program, args, run_setup(demo, environment));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(decode_media(video).opened);

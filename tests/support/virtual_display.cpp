@@ -23,7 +23,9 @@ VirtualDisplay::VirtualDisplay(const std::string& screen)
         failure_ = "Xvfb did not start: " + server_.err();
         return;
     }
-    name_ = ":" + server_.out().substr(0, server_.out().find('\n'));
+    const std::string& out = server_.out();
+    name_.push_back(':');
+    name_.append(out, 0, out.find('\n'));
 }
 
 VirtualDisplay::~VirtualDisplay() {

@@ -102,8 +102,10 @@ std::vector<std::string> placement_warnings(const BandList& band,
                                             const std::vector<PadSize>& sizes) {
     std::vector<std::string> warnings;
     const auto at = [&](const PadEntry& pad) {
-        return band.source + (":" + std::to_string(pad.line)) + ": warning: the pad of note " +
-               std::to_string(pad.note);
+        std::string text = band.source;
+        (text += ':') += std::to_string(pad.line);
+        (text += ": warning: the pad of note ") += std::to_string(pad.note);
+        return text;
     };
     for (std::size_t i = 0; i < band.pads.size() && i < sizes.size(); ++i) {
         const PadEntry& pad = band.pads[i];

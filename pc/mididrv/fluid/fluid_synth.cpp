@@ -1,5 +1,8 @@
 #include "pc/mididrv/fluid/fluid_synth.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -7,6 +10,19 @@
 #include "pc/mididrv/track_use.h"
 
 namespace pc::mididrv {
+namespace {
+
+// Whether the soundfont's samples may be locked in memory: only where the system sets no bound
+// (root, or a user given an unlimited memlock). Under the usual small limit locking some of them
+// gains nothing and uses up what JACK's client needs to lock its shared memory, so that the
+// synthesizer could not reach a JACK server.
+bool may_lock_all_memory() {
+    rlimit limit{};
+    return geteuid() == 0 ||
+           (getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY);
+}
+
+}  // namespace
 
 FluidSynth::Impl::~Impl() {
     if (synth != nullptr) delete_fluid_synth(synth);
@@ -25,6 +41,7 @@ FluidSynth::FluidSynth(const std::string& soundfont, int sample_rate, int thread
     if (impl_->settings == nullptr) throw std::runtime_error("FluidSynth could not start");
     fluid_settings_setnum(impl_->settings, "synth.sample-rate", sample_rate);
     fluid_settings_setint(impl_->settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setint(impl_->settings, "synth.lock-memory", may_lock_all_memory() ? 1 : 0);
     fluid_settings_setint(impl_->settings, "synth.cpu-cores", threads);
     impl_->synth = new_fluid_synth(impl_->settings);
     if (impl_->synth == nullptr) throw std::runtime_error("FluidSynth could not start");

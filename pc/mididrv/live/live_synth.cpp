@@ -37,7 +37,6 @@ bool LiveSynth::try_driver(const char* name) {
 
 // On a JACK system the synthesizer is a JACK client whose outputs go to the speakers.
 bool LiveSynth::try_jack() {
-    if (!jack_server_running()) return false;
     fluid_settings_t* settings = synth_.native().settings;
     fluid_settings_setstr(settings, "audio.jack.id", "padstage");
     fluid_settings_setint(settings, "audio.jack.autoconnect", 1);
@@ -53,8 +52,19 @@ bool LiveSynth::start_audio(std::string& reason) {
     quiet_alsa();
     // An earlier report is not this failure's reason.
     (void)take_fluid_error();
-    if (try_jack() || try_driver(nullptr)) return true;
-    reason = take_fluid_error();
+    const JackAnswer jack = ask_jack_server();
+    if (jack.running) {
+        if (try_jack()) return true;
+        // A running server that refuses the synthesizer is the failure to report, whatever
+        // the other drivers then say.
+        const std::string why = take_jack_error();
+        const std::string fluid = take_fluid_error();
+        reason = "the JACK server refused the synthesizer: " + (why.empty() ? fluid : why);
+    } else if (!jack.unreachable.empty()) {
+        reason = "a JACK server is running but cannot be reached: " + jack.unreachable;
+    }
+    if (try_driver(nullptr)) return true;
+    if (reason.empty()) reason = take_fluid_error();
     char* configured = nullptr;
     fluid_settings_getstr_default(synth_.native().settings, "audio.driver", &configured);
     const std::string tried = configured != nullptr ? configured : "";

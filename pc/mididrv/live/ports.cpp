@@ -39,8 +39,10 @@ void PortCloser::operator()(RtMidiOut* port) const {
     }
 }
 
-RtMidi::Api midi_api() {
-    return jack_server_running() ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED;
+RtMidi::Api midi_api(std::string* unreachable) {
+    const JackAnswer jack = ask_jack_server();
+    if (unreachable != nullptr) *unreachable = jack.unreachable;
+    return jack.running ? RtMidi::UNIX_JACK : RtMidi::UNSPECIFIED;
 }
 
 std::optional<unsigned> match_port(RtMidi& ports, const std::string& name) {

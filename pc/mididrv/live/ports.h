@@ -10,8 +10,9 @@
 
 namespace pc::mididrv {
 
-// JACK's MIDI when a JACK server runs, else the system's own (ALSA's sequencer on Linux).
-[[nodiscard]] RtMidi::Api midi_api();
+// JACK's MIDI when a JACK server runs, else the system's own (ALSA's sequencer on Linux). When a
+// server is there but cannot be reached, `unreachable` (when given) is set to JACK's reason.
+[[nodiscard]] RtMidi::Api midi_api(std::string* unreachable = nullptr);
 
 // The port whose number is `name`, else the first whose name is `name` or, failing that,
 // contains it.
