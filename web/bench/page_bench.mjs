@@ -343,8 +343,8 @@ console.log(`live kit in the page: ${kit.report}`);
 for (const [how, press] of [['a click on a pad', click], ['a key of the map', key]])
   console.log(`${how}: ${press.report}; the audio output adds ${press.audio.toFixed(1)} ms ` +
     `(target: press to frame and to sound p99 within a frame + 5 ms, and within 20 ms)`);
-console.log(`a click on a pad to its sound at the audio output: ${sound.length} clicks, median ` +
-  `${percentile(sound, 0.5).toFixed(1)} ms, p99 ${percentile(sound, 0.99).toFixed(1)} ms`);
+console.log(`a click on a pad to its sound at the audio output: ${sound.length} clicks` + (sound.length
+  ? `, median ${percentile(sound, 0.5).toFixed(1)} ms, p99 ${percentile(sound, 0.99).toFixed(1)} ms` : ', none heard'));
 console.log('Make a video, the demo as WebM at 70.086 frames a second (target at 1280x960: 2x real time or more): ' +
   videos.map(([wxh, v]) => `${wxh} ${v.speed.toFixed(1)}x (${v.seconds.toFixed(1)} s, ${v.mb.toFixed(1)} MB)`).join(', '));
 if (cpuRatio > CPU_TARGET || messagesRatio > MESSAGES_TARGET) process.exitCode = 1;

@@ -47,7 +47,7 @@ const videoState = (page) => page.$eval('#video-state', (e) => e.textContent);
 
 async function probe(path) {
   const { stdout } = await run('ffprobe', ['-v', 'error', '-count_frames', '-show_entries',
-    'stream=codec_type,codec_name,width,height,r_frame_rate,nb_read_frames,duration:format=duration',
+    'stream=codec_type,codec_name,width,height,r_frame_rate,avg_frame_rate,nb_read_frames,start_time,duration:format=duration',
     '-of', 'json', path]);
   return JSON.parse(stdout);
 }
@@ -57,6 +57,46 @@ async function frameTimes(path) {
   const { stdout } = await run('ffprobe', ['-v', 'error', '-select_streams', 'v', '-show_entries', 'packet=pts',
     '-of', 'csv=p=0', path], { maxBuffer: 1 << 26 });
   return stdout.trim().split('\n').map(Number).sort((a, b) => a - b);
+}
+
+// Decodes the whole file as FFmpeg's tool does, failing at the first fault it finds.
+async function decodesCleanly(path) {
+  const { stderr } = await run('ffmpeg', ['-v', 'error', '-xerror', '-err_detect', 'explode', '-i', path, '-f', 'null', '-']);
+  assert.equal(stderr, '', 'decodes without a message');
+}
+
+// The file states the rate as both the real and the average frame rate; a WebM states it as a
+// frame's duration in whole nanoseconds, which is all the rate may differ by.
+function assertStatedRate(video, fps) {
+  for (const stated of [video.r_frame_rate, video.avg_frame_rate]) {
+    const [num, den] = stated.split('/').map(Number);
+    const error = Math.abs((den * 1e9) / num - (fps.den * 1e9) / fps.num);
+    assert.ok(error < 2, `stated ${stated} against ${fps.num}/${fps.den}`);
+  }
+}
+
+// Frame n's timestamp (ms): its instant n / rate to the nearest millisecond.
+async function assertFrameTimes(path, frames, fps) {
+  const times = await frameTimes(path);
+  assert.equal(times.length, frames);
+  const off = times.findIndex((ms, n) => ms !== Math.round((n * fps.den * 1000) / fps.num));
+  assert.equal(off, -1, `frame ${off} at ${times[off]} ms`);
+  return times;
+}
+
+// The times (s) of the frames whose picture differs from the frame's before.
+async function pictureChanges(path, times) {
+  const { stdout } = await run('ffmpeg', ['-v', 'error', '-i', path, '-an', '-f', 'framemd5', '-'], { maxBuffer: 1 << 26 });
+  const hashes = stdout.split('\n').filter((line) => line && !line.startsWith('#')).map((line) => line.split(',').pop().trim());
+  assert.equal(hashes.length, times.length);
+  return hashes.flatMap((hash, n) => (n > 0 && hash !== hashes[n - 1] ? [times[n] / 1000] : []));
+}
+
+// The time (s) of the first sample FFmpeg decodes from the sound.
+async function soundStart(path) {
+  const { stdout } = await run('ffprobe', ['-v', 'error', '-select_streams', 'a', '-read_intervals', '%+#1',
+    '-show_entries', 'frame=pts_time', '-of', 'csv=p=0', path]);
+  return Number(stdout.trim().split('\n')[0]);
 }
 
 // The PSNR (dB) of picture `a` against picture `b`.
@@ -81,19 +121,17 @@ test('the demo as a WebM: clean, exact frames, padstage-render\'s pictures', { t
     await savingTo(page, dir);
     const { made, path } = await makeVideo(page, dir);
     assert.equal(made.name, 'demo.webm');
-    const { stderr } = await run('ffmpeg', ['-v', 'error', '-xerror', '-err_detect', 'explode', '-i', path, '-f', 'null', '-']);
-    assert.equal(stderr, '', 'decodes without a message');
+    await decodesCleanly(path);
 
     const { streams, format } = await probe(path);
     const video = streams.find((s) => s.codec_type === 'video');
     const audio = streams.find((s) => s.codec_type === 'audio');
     assert.deepEqual([video.codec_name, video.width, video.height, audio.codec_name], ['vp9', 1280, 960, 'opus']);
     assert.equal(Number(video.nb_read_frames), made.frames);
-    // Frame n begins at its instant n / rate, to the millisecond a WebM counts in.
-    const times = await frameTimes(path);
-    assert.equal(times.length, made.frames);
-    const late = times.findIndex((ms, n) => ms !== Math.ceil((n * VGA.den * 1000) / VGA.num - 1e-6));
-    assert.equal(late, -1, `frame ${late} at ${times[late]} ms`);
+    assertStatedRate(video, VGA);
+    await assertFrameTimes(path, made.frames, VGA);
+    // The sound's encoder look-ahead and the silence before it begin one frame before the picture.
+    assert.ok(Math.abs(Number(audio.start_time) + VGA.den / VGA.num) <= 0.001, `sound from ${audio.start_time} s`);
     // The frames end with the first instant at or after the sound's end.
     const soundEnd = made.samples / 48000;
     const videoEnd = (made.frames * VGA.den) / VGA.num;
@@ -130,18 +168,27 @@ test('a song of hits at 640 x 480 and 30 frames a second sounds where the deskto
     await savingTo(page, dir);
     await pick(page, 'pick-song', [song], 'hits.mid');
     const { made, path } = await makeVideo(page, dir, { size: '640x480', rate: '30' });
+    await decodesCleanly(path);
     const { streams } = await probe(path);
     const video = streams.find((s) => s.codec_type === 'video');
     assert.deepEqual([video.width, video.height, Number(video.nb_read_frames)], [640, 480, made.frames]);
-    const times = await frameTimes(path);
-    assert.ok(times.every((ms, n) => ms === Math.ceil((n * 1000) / 30 - 1e-6)), 'frames at 30 a second');
+    const thirty = { num: 30, den: 1 };
+    assertStatedRate(video, thirty);
+    assert.equal(video.r_frame_rate, '30/1');
+    const times = await assertFrameTimes(path, made.frames, thirty);
 
     const want = onsets(await samples(wanted), 48000);
-    const seen = onsets(await samples(path), 48000);
-    assert.equal(seen.length, HIT_TICKS.length, `onsets at ${seen.map((at) => at / 48000)}`);
+    // The file's sound is decoded from its first sample, the silence before the song's included.
+    const start = await soundStart(path);
+    const seen = onsets(await samples(path), 48000).map((at) => start + at / 48000);
+    assert.equal(seen.length, HIT_TICKS.length, `onsets at ${seen}`);
     // The desktop's synthesizer may add onsets of its own (its note-offs): each hit is among them.
-    seen.forEach((at, i) => assert.ok(want.some((w) => Math.abs(at - w) / 48000 <= 1 / 30),
-      `hit ${i} at ${at / 48000} s; the desktop's onsets at ${want.map((w) => w / 48000)}`));
+    seen.forEach((at, i) => assert.ok(want.some((w) => Math.abs(at - w / 48000) <= 1 / 30),
+      `hit ${i} at ${at} s; the desktop's onsets at ${want.map((w) => w / 48000)}`));
+    // Each hit is seen, its pad swapped, within a frame of when it is heard.
+    const changes = await pictureChanges(path, times);
+    seen.forEach((at, i) => assert.ok(changes.some((t) => Math.abs(t - at) < 1 / 30),
+      `hit ${i} heard at ${at} s; the picture changes at ${changes}`));
   } finally {
     await close();
   }

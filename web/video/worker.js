@@ -31,9 +31,15 @@ const framesBeforeSample = (samples, fps) =>
   Number((BigInt(samples) * BigInt(fps.num) + BigInt(SAMPLE_RATE) * BigInt(fps.den) - 1n) /
          (BigInt(SAMPLE_RATE) * BigInt(fps.den)));
 
-// When frame n begins, in seconds: its instant n / fps rounded up to the millisecond, which a
-// WebM's timestamps count, so that a player taking them back to frames at the rate finds n.
-const frameTime = (n, fps) => Math.ceil((n * fps.den * 1000) / fps.num - 1e-6) / 1000;
+// The samples of look-ahead an Opus encoder puts before the sound (its pre-skip at 48 kHz).
+const OPUS_PRE_SKIP = 312;
+
+// The silence made before sample 0 so that the sound track, its encoder's look-ahead included,
+// begins one frame before the picture. Players and FFmpeg's tools count a file's time from its
+// earliest instant; the look-ahead alone (6.5 ms) would put every frame near the middle between
+// two instants of the rate (at 70.086 Hz), where timestamps to the millisecond fall either way.
+const leadSamples = (fps, format) =>
+  format === 'webm' ? Math.max(0, Math.round((SAMPLE_RATE * fps.den) / fps.num) - OPUS_PRE_SKIP) : 0;
 
 class VideoRun {
   constructor(job) {
@@ -67,11 +73,14 @@ class VideoRun {
         codec: codecs.video, bitrate, keyFrameInterval: 5, latencyMode: 'realtime',
       });
     }
-    // The frames' own timestamps, not ones snapped to a rate rounded to a float.
-    this.output.addVideoTrack(this.video);
+    // The rate makes the muxer state each frame's duration and put frame n at n / rate, to the
+    // millisecond a WebM counts in.
+    this.output.addVideoTrack(this.video, { frameRate: job.fps.num / job.fps.den });
     this.audio = new Mediabunny.AudioSampleSource({ codec: codecs.audio, bitrate: 192000 });
     this.output.addAudioTrack(this.audio);
     this.sound = new OfflineSound((left, right, start) => this.audioQueue.push({ left, right, start }));
+    const lead = leadSamples(job.fps, job.format);
+    if (lead) this.audioQueue.push({ left: new Float32Array(lead), right: new Float32Array(lead), start: -lead });
     await this.sound.open(job.soundfont);
     await this.output.start();
     const exited = new Promise((resolve) => { this.exited = resolve; });
@@ -181,7 +190,7 @@ class VideoRun {
     const frame = this.frameOf(picture);
     const duration = fps.den / fps.num;
     for (let i = 0; i < count; ++i, ++this.frames) {
-      const timestamp = frameTime(this.frames, fps);
+      const timestamp = this.frames * duration;
       if (this.vp9) {
         await this.vp9.add(frame, timestamp, duration, picture !== this.encoded);
         this.encoded = picture;
