@@ -677,38 +677,13 @@ TEST(RenderEncoders, OnlyTheRunsThatNeedThemMapTheFfmpegLibraries) {
 TEST(RenderEncoders, TheLibrariesSayNothingOfTheirOwnToAnOrdinaryUser) {
     REQUIRE_SOUNDFONT();
     const Scratch scratch;
-    fs::path program = render_binary();
-    fs::path demo = demo_dir();
-    std::vector<std::string> args, environment;
-    if (geteuid() == 0) {
-        if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "no setpriv to run as a user";
-        const fs::path bin = scratch.dir / "bin";
-        demo = scratch.dir / "demo";
-        fs::create_directories(bin);
-        fs::create_directories(demo);
-        for (const char* file : {"padstage-render", "padstage-render-encoders.so"})
-            fs::copy_file(render_binary().parent_path() / file, bin / file);
-        test_support::copy_demo_band(demo);
-        // ThreadSanitizer's suppressions, copied too; a report then comes on standard error.
-        const std::string tsan =
-            std::getenv("TSAN_OPTIONS") != nullptr ? std::getenv("TSAN_OPTIONS") : "";
-        if (const std::size_t at = tsan.find("suppressions="); at != std::string::npos) {
-            const std::size_t from = at + std::string_view("suppressions=").size();
-            fs::copy_file(tsan.substr(from, tsan.find(' ', from) - from),
-                          scratch.dir / "tsan.supp");
-            environment.push_back("TSAN_OPTIONS=suppressions=" +
-                                  (scratch.dir / "tsan.supp").string());
-        }
-        args = {"--reuid=65534", "--regid=65534", "--clear-groups",
-                (bin / "padstage-render").string()};
-        program = "/usr/bin/setpriv";
-    }
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.dir))
-        fs::permissions(entry.path(), fs::perms::all);
-    fs::permissions(scratch.dir, fs::perms::all);
+    OrdinaryUser user = as_ordinary_user(scratch.dir);
+    if (user.program.empty()) GTEST_SKIP() << "no setpriv to run as a user";
     const std::string video = scratch / "v.mp4";
-    args.insert(args.end(), {"--until", "1", "-o", video, (demo / "demo.mid").string()});
-    const Result r = test_support::run_process(program, args, run_setup(demo, environment));
+    user.args.insert(user.args.end(),
+                     {"--until", "1", "-o", video, (user.demo / "demo.mid").string()});
+    const Result r =
+        test_support::run_process(user.program, user.args, run_setup(user.demo, user.environment));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(decode_media(video).opened);

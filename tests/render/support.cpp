@@ -1,10 +1,14 @@
 #include "support.h"
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "tests/support/bytes.h"
+#include "tests/support/temp_dir.h"
 #include "tools/demo-song/smf.h"
 
 namespace render_test {
@@ -108,6 +112,34 @@ std::string corpus_song(const std::string& name) {
 
 fs::path render_binary() {
     return fs::path(PADSTAGE_BINARY_DIR) / "apps" / "padstage-render" / "padstage-render";
+}
+
+OrdinaryUser as_ordinary_user(const fs::path& scratch) {
+    OrdinaryUser user{render_binary(), {}, demo_dir(), {}};
+    if (geteuid() != 0) return user;
+    if (!fs::exists("/usr/bin/setpriv")) return {};
+    const fs::path bin = scratch / "bin";
+    user.demo = scratch / "demo";
+    fs::create_directories(bin);
+    fs::create_directories(user.demo);
+    for (const char* file : {"padstage-render", "padstage-render-encoders.so"})
+        fs::copy_file(render_binary().parent_path() / file, bin / file);
+    test_support::copy_demo_band(user.demo);
+    // ThreadSanitizer's suppressions, copied too; a report then comes on standard error.
+    const char* options = std::getenv("TSAN_OPTIONS");
+    const std::string tsan = options != nullptr ? options : "";
+    if (const std::size_t at = tsan.find("suppressions="); at != std::string::npos) {
+        const std::size_t from = at + std::string_view("suppressions=").size();
+        fs::copy_file(tsan.substr(from, tsan.find(' ', from) - from), scratch / "tsan.supp");
+        user.environment.push_back("TSAN_OPTIONS=suppressions=" + (scratch / "tsan.supp").string());
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch))
+        fs::permissions(entry.path(), fs::perms::all);
+    fs::permissions(scratch, fs::perms::all);
+    user.program = "/usr/bin/setpriv";
+    user.args = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                 (bin / "padstage-render").string()};
+    return user;
 }
 
 }  // namespace render_test

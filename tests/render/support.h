@@ -76,4 +76,17 @@ struct TraceLine {
 [[nodiscard]] std::string corpus_song(const std::string& name);
 [[nodiscard]] fs::path render_binary();
 
+// padstage-render as a user of no rights (nobody) when the tests run as root, else as the
+// user running them: copies of the program, its encoders' module, the demo and ThreadSanitizer's
+// suppressions in `scratch`, which that user may enter where the build may not be (a clone in a
+// folder only its owner enters). `program` with `args` before the renderer's own runs it.
+struct OrdinaryUser {
+    fs::path program;
+    std::vector<std::string> args;
+    fs::path demo;
+    std::vector<std::string> environment;
+};
+// Empty `program` when there is no way to run as another user here.
+[[nodiscard]] OrdinaryUser as_ordinary_user(const fs::path& scratch);
+
 }  // namespace render_test

@@ -220,22 +220,22 @@ TEST(RenderFailures, FoldersThatCannotBeLookedIntoAreMessages) {
         std::string option, name;
     } outputs[] = {
         {"-o", "%05d.png"}, {"--snapshot", "a.png"}, {"--trace", "t.txt"}, {"-o", "v.wav"}};
+    // Root may look into any folder: the renderer runs as a user of no rights.
+    const TempDir copies;
+    OrdinaryUser user = as_ordinary_user(copies.path());
+    const bool locked_out = !user.program.empty();  // else root, with no way to be another user
+    if (!locked_out) user = {render_binary(), {}, demo_dir(), {}};
     for (const auto& f : folders)
         for (const auto& o : outputs) {
             const std::string path = f.folder + "/" + o.name;
             SCOPED_TRACE(path);
+            if (!locked_out && f.reason == "Permission denied") continue;
             const std::string value = o.option == "--snapshot" ? "0.1:" + path : path;
-            std::vector<std::string> args = {
-                render_binary().string(), "--until", "1", o.option, value, demo_song()};
-            fs::path program = render_binary();
-            if (geteuid() == 0) {  // root may look into any folder: a user of no rights
-                if (f.reason == "Permission denied" && !fs::exists("/usr/bin/setpriv")) continue;
-                program = "/usr/bin/setpriv";
-                args.insert(args.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
-            } else {
-                args.erase(args.begin());
-            }
-            const Result r = test_support::run_process(program, args, run_setup(demo_dir()));
+            std::vector<std::string> args = user.args;
+            args.insert(args.end(),
+                        {"--until", "1", o.option, value, (user.demo / "demo.mid").string()});
+            const Result r = test_support::run_process(user.program, args,
+                                                       run_setup(user.demo, user.environment));
             EXPECT_EQ(r.status, 4) << r.err;
             EXPECT_THAT(r.err, HasSubstr(": " + f.reason));
             EXPECT_THAT(r.err, Not(HasSubstr("terminate")));
