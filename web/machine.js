@@ -233,6 +233,9 @@ export class Run {
         }
         run.wakeUp = (how) => {
           run.wakeUp = null;
+          // Input ends the wait early: the machine's step is now, not at the time it waited
+          // for, and what the input makes sounds at once rather than when the wait would have ended.
+          if (how === WOKEN_BY_INPUT) run.clock.ms = Math.min(run.clock.ms, performance.now());
           if (!run.failed) run.guard(() => wakeUp(how));
         };
         if (run.keys.length || run.midiIn.length) run.wake();
