@@ -76,3 +76,40 @@ test('a live session swaps pads, sounds every message and records them', { timeo
     await close();
   }
 });
+
+// A message from the input ends the machine's wait early; what it plays must be due in the
+// synthesizer at once, not when the wait would have ended (up to a timer tick later).
+test('a live message reaches the synthesizer due at once', { timeout: 60000 }, async () => {
+  const { page, close } = await openPage();
+  await page.evaluateOnNewDocument(FAKE_MIDI);
+  await page.reload();
+  await page.waitForFunction(() => window.padstage !== undefined);
+  try {
+    await page.click('#live');
+    await page.waitForFunction(() => window.padstage.synth.running &&
+      document.getElementById('console').textContent.includes('listening'));
+    // Each message's audio frame, less the context's frame when its batch was sent.
+    const leads = await page.evaluate(async () => {
+      const { synth } = window.padstage;
+      const port = synth.node.port;
+      const post = port.postMessage.bind(port);
+      const leads = [];
+      port.postMessage = (message, transfer) => {
+        const now = synth.context.currentTime * synth.context.sampleRate;
+        if (message.kind === 'messages') for (const [frame] of message.batch) leads.push(frame - now);
+        return post(message, transfer);
+      };
+      for (let i = 0; i < 12; ++i) {
+        window.sendMidi(i % 2 ? [0x89, 38, 0] : [0x99, 38, 100]);
+        await new Promise((done) => setTimeout(done, 23 + 7 * i));
+      }
+      await new Promise((done) => setTimeout(done, 200));
+      port.postMessage = post;
+      return leads.map((frames) => (1000 * frames) / synth.context.sampleRate);
+    });
+    assert.equal(leads.length, 12, 'every message reached the synthesizer');
+    for (const ms of leads) assert.ok(ms < 3, `a message due ${ms.toFixed(1)} ms after it was sent: ${leads.map((l) => l.toFixed(1))}`);
+  } finally {
+    await close();
+  }
+});
