@@ -94,19 +94,3 @@ export class Synth {
   }
 }
 
-// Plays one complete MIDI message on a js-synthesizer synthesizer (in a worklet or offline).
-export function playMessage(s, m) {
-  const channel = m[0] & 0x0f;
-  switch (m[0] & 0xf0) {
-    case 0x80: return s.midiNoteOff(channel, m[1]);
-    case 0x90: return s.midiNoteOn(channel, m[1], m[2]);
-    case 0xa0: return s.midiKeyPressure(channel, m[1], m[2]);
-    case 0xb0: return s.midiControl(channel, m[1], m[2]);
-    case 0xc0: return s.midiProgramChange(channel, m[1]);
-    case 0xd0: return s.midiChannelPressure(channel, m[1]);
-    case 0xe0: return s.midiPitchBend(channel, m[1] | (m[2] << 7));
-    default: break;
-  }
-  if (m[0] === 0xf0 && m.length > 2) s.midiSysEx(m.subarray(1, m.length - 1));
-  else if (m[0] === 0xff) s.midiSystemReset();
-}
