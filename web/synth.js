@@ -4,7 +4,9 @@
 // The messages of one step of the machine go to the worklet together, each with the audio frame
 // it is due at.
 export class Synth {
-  constructor() {
+  // latencyHint: the AudioContext's, for the buffers between the synthesizer and the ear.
+  constructor(latencyHint) {
+    this.latencyHint = latencyHint;
     this.context = null;
     this.node = null;
     this.gain = null;
@@ -22,10 +24,7 @@ export class Synth {
   // Makes the synthesizer ready with the soundfont's bytes; its audio waits for resume().
   async prepare(soundfont) {
     if (this.context === null) {
-      // The smallest output buffer the browser offers: a pad struck by hand must sound within a
-      // frame or so ('interactive' leaves some 40 ms of buffers between the synthesizer and
-      // the ear, this some 11).
-      this.context = new AudioContext({ latencyHint: 0 });
+      this.context = new AudioContext({ latencyHint: this.latencyHint });
       const worklet = this.context.audioWorklet;
       await worklet.addModule('libfluidsynth-2.4.6.js');
       await worklet.addModule('js-synthesizer.worklet.min.js');
@@ -41,6 +40,13 @@ export class Synth {
   // Starts the audio; called within a user's gesture.
   resume() {
     if (this.context !== null && this.context.state !== 'running') this.context.resume();
+  }
+
+  // Stops the audio, and with it the synthesizer's work, until resume(); every voice stops.
+  suspend() {
+    if (this.context === null || this.context.state !== 'running') return;
+    this.silence();
+    this.context.suspend();
   }
 
   // Silent or heard again at once; the synthesizer plays on either way.
