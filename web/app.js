@@ -134,6 +134,8 @@ async function play(live = false) {
       synth.message(run.pageMs(us), bytes);
     },
     stepped: () => synth.flush(),
+    // A song's pictures wait for its sound; the live kit shows a hit at once.
+    soundDelayMs: () => (live ? 0 : synth.delayMs),
     changed: () => showWhenDue(run),
     silence: (us) => synth.message(run.pageMs(us), null),
     driverCall: test.onDriverCall,

@@ -42,6 +42,13 @@ export class Synth {
     if (this.context !== null && this.context.state !== 'running') this.context.resume();
   }
 
+  // Milliseconds from a message's time to its sound at the audio output (0 while no audio plays).
+  get delayMs() {
+    const context = this.context;
+    if (context === null || context.state !== 'running') return 0;
+    return 1000 * ((context.baseLatency || 0) + (context.outputLatency || 0));
+  }
+
   // Stops the audio, and with it the synthesizer's work, until resume(); every voice stops.
   suspend() {
     if (this.context === null || this.context.state !== 'running') return;
