@@ -15,6 +15,15 @@ const FAKE_MIDI = () => {
   window.sendMidi = (bytes) => input.onmidimessage?.({ data: Uint8Array.from(bytes), timeStamp: performance.now() });
 };
 
+// A page whose MIDI system is FAKE_MIDI's.
+async function openWithMidi() {
+  const opened = await openPage();
+  await opened.page.evaluateOnNewDocument(FAKE_MIDI);
+  await opened.page.reload();
+  await opened.page.waitForFunction(() => window.padstage !== undefined);
+  return opened;
+}
+
 // Sends a message and waits until the machine has moved on and the page has drawn its next
 // animation frame since, however late a busy computer runs either.
 async function send(page, bytes) {
@@ -30,10 +39,7 @@ async function send(page, bytes) {
 }
 
 test('a live session swaps pads, sounds every message and records them', { timeout: 60000 }, async () => {
-  const { page, close } = await openPage();
-  await page.evaluateOnNewDocument(FAKE_MIDI);
-  await page.reload();
-  await page.waitForFunction(() => window.padstage !== undefined);
+  const { page, close } = await openWithMidi();
   try {
     await page.evaluate(() => {
       const t = window.padstage.test;
@@ -80,10 +86,7 @@ test('a live session swaps pads, sounds every message and records them', { timeo
 // A message from the input ends the machine's wait early; what it plays must be due in the
 // synthesizer at once, not when the wait would have ended (up to a timer tick later).
 test('a live message reaches the synthesizer due at once', { timeout: 60000 }, async () => {
-  const { page, close } = await openPage();
-  await page.evaluateOnNewDocument(FAKE_MIDI);
-  await page.reload();
-  await page.waitForFunction(() => window.padstage !== undefined);
+  const { page, close } = await openWithMidi();
   try {
     await page.click('#live');
     await page.waitForFunction(() => window.padstage.synth.running &&
