@@ -13,11 +13,11 @@ import { BandEditor } from './editor/editor.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
-// A song's messages reach the synthesizer ahead of their time, so its audio takes the browser's
-// usual buffers ('interactive': some 40 ms to the ear); the live kit's takes the smallest (some
-// 11 ms), for a hit to sound within a frame or so, at about twice the audio's CPU. The one not in
-// use is suspended.
-const synths = { song: new Synth('interactive'), live: new Synth(0) };
+// A song's messages reach the synthesizer ahead of their time, and its pictures wait for its
+// sound, so its audio takes the browser's buffers for playback (some 95 ms to the ear in headless
+// chromium), which wake the audio threads least; the live kit's takes the smallest (some 11 ms),
+// for a hit to sound within a frame or so. The one not in use is suspended.
+const synths = { song: new Synth('playback'), live: new Synth(0) };
 let synth = synths.song;
 const panel = new MessagePanel($('console'));
 const DEMO_BAND = 'the demo band';
