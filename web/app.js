@@ -13,7 +13,12 @@ import { BandEditor } from './editor/editor.js';
 
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
-const synth = new Synth();
+// A song's messages reach the synthesizer ahead of their time, and its pictures wait for its
+// sound, so its audio takes the browser's buffers for playback (some 95 ms to the ear in headless
+// chromium), which wake the audio threads least; the live kit's takes the smallest (some 11 ms),
+// for a hit to sound within a frame or so. The one not in use is suspended.
+const synths = { song: new Synth('playback'), live: new Synth(0) };
+let synth = synths.song;
 const panel = new MessagePanel($('console'));
 const DEMO_BAND = 'the demo band';
 
@@ -63,21 +68,26 @@ async function fetchBytes(url) {
 
 // The synthesizer and its soundfont are made ready as the page loads; the first click or key (a
 // gesture, which browsers ask for before a page makes sound) then only starts the audio.
-let soundReady = null;
-function prepareSound() {
-  if (soundReady === null) {
-    soundReady = (async () => {
+const soundReady = new Map();  // synthesizer -> its preparation
+function prepareSound(which = synth) {
+  if (!soundReady.has(which)) {
+    soundReady.set(which, (async () => {
       const font = state.soundfont ? state.soundfont.bytes : await fetchBytes('default.sf2');
-      await synth.prepare(font);
+      await which.prepare(font);
     })().catch((e) => {
       note(`The sound could not start: ${e.message}`);
-      soundReady = null;
-    });
+      soundReady.delete(which);
+    }));
   }
-  return soundReady;
+  return soundReady.get(which);
 }
 
-function startSound() {
+// Starts the sound of `use` (a song's or the live kit's synthesizer; the one in use by default).
+function startSound(use = synth) {
+  if (use !== synth) {
+    synth.suspend();
+    synth = use;
+  }
   if (!$('sound').checked) return Promise.resolve();
   synth.resume();
   return prepareSound().then(() => synth.resume());
@@ -85,7 +95,7 @@ function startSound() {
 
 // The Sound box mutes and unmutes at any moment; the synthesizer plays on unheard.
 $('sound').addEventListener('change', () => {
-  synth.setMuted(!$('sound').checked);
+  for (const each of Object.values(synths)) each.setMuted(!$('sound').checked);
   startSound();
 });
 
@@ -100,7 +110,7 @@ async function play(live = false) {
   setPlaying(true, live);
   panel.clear();
   try {
-    await startSound();
+    await startSound(live ? synths.live : synths.song);
     if (!live && state.band.size === 0) {
       await loadDemoBand().catch((e) => { throw new Error(`the demo band could not be loaded (${e.message})`); });
       note(`No band was given: ${state.song.name} plays with the demo band.`);
@@ -124,6 +134,8 @@ async function play(live = false) {
       synth.message(run.pageMs(us), bytes);
     },
     stepped: () => synth.flush(),
+    // A song's pictures wait for its sound; the live kit shows a hit at once.
+    soundDelayMs: () => (live ? 0 : synth.delayMs),
     changed: () => showWhenDue(run),
     silence: (us) => synth.message(run.pageMs(us), null),
     driverCall: test.onDriverCall,
@@ -235,14 +247,12 @@ async function takeSoundfont(font) {
     note(`${font.name}: not a soundfont (${fault}); the sound keeps its soundfont.`);
     return;
   }
-  if (synth.running) {
-    try {
-      await synth.useSoundfont(font.bytes);
-    } catch (e) {
-      note(`${font.name}: the synthesizer could not load it (${e.message || 'FluidSynth refused it'}); ` +
-        'the sound keeps its soundfont.');
-      return;
-    }
+  try {
+    for (const each of Object.values(synths)) if (each.running) await each.useSoundfont(font.bytes);
+  } catch (e) {
+    note(`${font.name}: the synthesizer could not load it (${e.message || 'FluidSynth refused it'}); ` +
+      'the sound keeps its soundfont.');
+    return;
   }
   state.soundfont = font;
 }
@@ -496,7 +506,10 @@ window.padstage = {
   // page's time (performance.now()) at which the picture drawn is the machine's.
   onFrame: (hook) => state.frameHooks.push(hook),
   running,
-  synth,
+  // The synthesizer in use: the live kit's since Play live, a song's otherwise.
+  get synth() {
+    return synth;
+  },
   scale: () => screen.scale,
   // The latest live session's recording (a Standard MIDI File), or undefined.
   recording: () => state.recording,

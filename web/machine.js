@@ -34,6 +34,7 @@ export class Run {
   // files: { song: {name, bytes} or null for the live kit, band: Map(name -> bytes),
   //         layout: name or null, record: true to keep the kit's session in RECORDING }
   // hooks: console(handle, text), videoMode(mode), midi(us, bytes), silence(us), ended(status),
+  //        soundDelayMs() (how much later than its time a sound is heard: its picture waits as long),
   //        and for tests: driverCall(us, fn, byte), snapshotTimes (microseconds), snapshot(us)
   constructor(screen, files, hooks) {
     this.screen = screen;
@@ -228,11 +229,14 @@ export class Run {
         run.clock = { ms, us: machineUs };
         run.hooks.stepped?.();
         if (run.looked()) {
-          run.held.push({ atMs: run.pageMs(shownUs), bytes: run.seen.slice() });
+          run.held.push({ atMs: run.pageMs(shownUs) + (run.hooks.soundDelayMs?.() ?? 0), bytes: run.seen.slice() });
           run.hooks.changed?.();
         }
         run.wakeUp = (how) => {
           run.wakeUp = null;
+          // Input ends the wait early: the machine's step is now, not at the time it waited
+          // for, and what the input makes sounds at once rather than when the wait would have ended.
+          if (how === WOKEN_BY_INPUT) run.clock.ms = Math.min(run.clock.ms, performance.now());
           if (!run.failed) run.guard(() => wakeUp(how));
         };
         if (run.keys.length || run.midiIn.length) run.wake();

@@ -3,6 +3,8 @@
 // batches with the audio frame each is due at, are played at the block they fall in. The page
 // hears nothing back but the answers to its requests.
 /* global JSSynth, sampleRate, currentFrame */
+import { playMessage } from './play-message.js';
+
 const BLOCK = 128;
 
 class PadstageSynth extends AudioWorkletProcessor {
@@ -48,29 +50,11 @@ class PadstageSynth extends AudioWorkletProcessor {
     if (this.synth === null) return true;
     const end = currentFrame + BLOCK;
     let played = 0;
-    while (played < this.queue.length && this.queue[played][0] < end) play(this.synth, this.queue[played++][1]);
+    while (played < this.queue.length && this.queue[played][0] < end) playMessage(this.synth, this.queue[played++][1]);
     if (played) this.queue.splice(0, played);
     this.synth.render(outputs[0]);
     return true;
   }
-}
-
-function play(synth, m) {
-  if (m === null) return synth.midiAllSoundsOff();
-  const channel = m[0] & 0x0f;
-  switch (m[0] & 0xf0) {
-    case 0x80: return synth.midiNoteOff(channel, m[1]);
-    case 0x90: return synth.midiNoteOn(channel, m[1], m[2]);
-    case 0xa0: return synth.midiKeyPressure(channel, m[1], m[2]);
-    case 0xb0: return synth.midiControl(channel, m[1], m[2]);
-    case 0xc0: return synth.midiProgramChange(channel, m[1]);
-    case 0xd0: return synth.midiChannelPressure(channel, m[1]);
-    case 0xe0: return synth.midiPitchBend(channel, m[1] | (m[2] << 7));
-    default: break;
-  }
-  if (m[0] === 0xf0 && m.length > 2) synth.midiSysEx(m.subarray(1, m.length - 1));
-  else if (m[0] === 0xff) synth.midiSystemReset();
-  return undefined;
 }
 
 registerProcessor('padstage-synth', PadstageSynth);

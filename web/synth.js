@@ -4,7 +4,9 @@
 // The messages of one step of the machine go to the worklet together, each with the audio frame
 // it is due at.
 export class Synth {
-  constructor() {
+  // latencyHint: the AudioContext's, for the buffers between the synthesizer and the ear.
+  constructor(latencyHint) {
+    this.latencyHint = latencyHint;
     this.context = null;
     this.node = null;
     this.gain = null;
@@ -22,10 +24,7 @@ export class Synth {
   // Makes the synthesizer ready with the soundfont's bytes; its audio waits for resume().
   async prepare(soundfont) {
     if (this.context === null) {
-      // The smallest output buffer the browser offers: a pad struck by hand must sound within a
-      // frame or so ('interactive' leaves some 40 ms of buffers between the synthesizer and
-      // the ear, this some 11).
-      this.context = new AudioContext({ latencyHint: 0 });
+      this.context = new AudioContext({ latencyHint: this.latencyHint });
       const worklet = this.context.audioWorklet;
       await worklet.addModule('libfluidsynth-2.4.6.js');
       await worklet.addModule('js-synthesizer.worklet.min.js');
@@ -41,6 +40,20 @@ export class Synth {
   // Starts the audio; called within a user's gesture.
   resume() {
     if (this.context !== null && this.context.state !== 'running') this.context.resume();
+  }
+
+  // Milliseconds from a message's time to its sound at the audio output (0 while no audio plays).
+  get delayMs() {
+    const context = this.context;
+    if (context === null || context.state !== 'running') return 0;
+    return 1000 * ((context.baseLatency || 0) + (context.outputLatency || 0));
+  }
+
+  // Stops the audio, and with it the synthesizer's work, until resume(); every voice stops.
+  suspend() {
+    if (this.context === null || this.context.state !== 'running') return;
+    this.silence();
+    this.context.suspend();
   }
 
   // Silent or heard again at once; the synthesizer plays on either way.
@@ -94,19 +107,3 @@ export class Synth {
   }
 }
 
-// Plays one complete MIDI message on a js-synthesizer synthesizer (in a worklet or offline).
-export function playMessage(s, m) {
-  const channel = m[0] & 0x0f;
-  switch (m[0] & 0xf0) {
-    case 0x80: return s.midiNoteOff(channel, m[1]);
-    case 0x90: return s.midiNoteOn(channel, m[1], m[2]);
-    case 0xa0: return s.midiKeyPressure(channel, m[1], m[2]);
-    case 0xb0: return s.midiControl(channel, m[1], m[2]);
-    case 0xc0: return s.midiProgramChange(channel, m[1]);
-    case 0xd0: return s.midiChannelPressure(channel, m[1]);
-    case 0xe0: return s.midiPitchBend(channel, m[1] | (m[2] << 7));
-    default: break;
-  }
-  if (m[0] === 0xf0 && m.length > 2) s.midiSysEx(m.subarray(1, m.length - 1));
-  else if (m[0] === 0xff) s.midiSystemReset();
-}

@@ -15,6 +15,15 @@ const FAKE_MIDI = () => {
   window.sendMidi = (bytes) => input.onmidimessage?.({ data: Uint8Array.from(bytes), timeStamp: performance.now() });
 };
 
+// A page whose MIDI system is FAKE_MIDI's.
+async function openWithMidi() {
+  const opened = await openPage();
+  await opened.page.evaluateOnNewDocument(FAKE_MIDI);
+  await opened.page.reload();
+  await opened.page.waitForFunction(() => window.padstage !== undefined);
+  return opened;
+}
+
 // Sends a message and waits until the machine has moved on and the page has drawn its next
 // animation frame since, however late a busy computer runs either.
 async function send(page, bytes) {
@@ -30,10 +39,7 @@ async function send(page, bytes) {
 }
 
 test('a live session swaps pads, sounds every message and records them', { timeout: 60000 }, async () => {
-  const { page, close } = await openPage();
-  await page.evaluateOnNewDocument(FAKE_MIDI);
-  await page.reload();
-  await page.waitForFunction(() => window.padstage !== undefined);
+  const { page, close } = await openWithMidi();
   try {
     await page.evaluate(() => {
       const t = window.padstage.test;
@@ -72,6 +78,40 @@ test('a live session swaps pads, sounds every message and records them', { timeo
     const bytes = driverCalls(readFileSync(join(dir, 'trace.txt'), 'utf8'))
       .filter(([, fn]) => fn === 16).map(([, , b]) => b.toString(16).padStart(2, '0')).join('');
     for (const m of ['992464', '903c5a', '892400']) assert.ok(bytes.includes(m), `padstage-render sends ${m}`);
+  } finally {
+    await close();
+  }
+});
+
+// A message from the input ends the machine's wait early; what it plays must be due in the
+// synthesizer at once, not when the wait would have ended (up to a timer tick later).
+test('a live message reaches the synthesizer due at once', { timeout: 60000 }, async () => {
+  const { page, close } = await openWithMidi();
+  try {
+    await page.click('#live');
+    await page.waitForFunction(() => window.padstage.synth.running &&
+      document.getElementById('console').textContent.includes('listening'));
+    // Each message's audio frame, less the context's frame when its batch was sent.
+    const leads = await page.evaluate(async () => {
+      const { synth } = window.padstage;
+      const port = synth.node.port;
+      const post = port.postMessage.bind(port);
+      const leads = [];
+      port.postMessage = (message, transfer) => {
+        const now = synth.context.currentTime * synth.context.sampleRate;
+        if (message.kind === 'messages') for (const [frame] of message.batch) leads.push(frame - now);
+        return post(message, transfer);
+      };
+      for (let i = 0; i < 12; ++i) {
+        window.sendMidi(i % 2 ? [0x89, 38, 0] : [0x99, 38, 100]);
+        await new Promise((done) => setTimeout(done, 23 + 7 * i));
+      }
+      await new Promise((done) => setTimeout(done, 200));
+      port.postMessage = post;
+      return leads.map((frames) => (1000 * frames) / synth.context.sampleRate);
+    });
+    assert.equal(leads.length, 12, 'every message reached the synthesizer');
+    for (const ms of leads) assert.ok(ms < 3, `a message due ${ms.toFixed(1)} ms after it was sent: ${leads.map((l) => l.toFixed(1))}`);
   } finally {
     await close();
   }

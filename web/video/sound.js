@@ -2,7 +2,7 @@
 // each MIDI message taking effect at the sample of its machine time, and after the program's
 // exit rung out until it has died away, as padstage-render's sound does.
 /* global JSSynth */
-import { playMessage } from '../synth.js';
+import { playMessage } from '../play-message.js';
 
 export const SAMPLE_RATE = 48000;
 // Stretches of sound handed to the encoder.
