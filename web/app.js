@@ -28,6 +28,7 @@ const state = {
   bandName: '',
   soundfont: null,       // { name, bytes }, null for the default
   run: null,
+  starting: false,       // a run is being started: its sound and band are being made ready
   playNext: false,       // a song given during play starts when the run has ended
   frameHooks: [],
 };
