@@ -430,25 +430,50 @@ fitStage();
 screen.blank();
 
 // A frame at the display's refresh once a picture's time comes (the machine may have made it a
-// little ahead), and none while the picture stays: a timer waits for the time, then one frame.
+// little ahead), and none while the picture stays: a timer waits for the refresh that shows it,
+// then one frame. A frame asked for just after a refresh begins still takes that refresh's time,
+// so the timer ends just after that refresh rather than before it, where its frame would come a
+// refresh too soon for the picture and another would have to follow.
 let frameRequested = false;
 let pictureTimer = null;
+const refresh = { lastMs: null, intervalMs: 1000 / 60 };
+// How long after a refresh begins the timer asks for its frame.
+const AFTER_REFRESH_MS = 1;
+
+// The page's time of the first refresh whose frame shows a picture of time `atMs`.
+function refreshShowing(atMs) {
+  const earliest = atMs - FRAME_SLACK_MS;
+  if (refresh.lastMs === null || earliest <= refresh.lastMs) return earliest;
+  return refresh.lastMs + Math.ceil((earliest - refresh.lastMs) / refresh.intervalMs) * refresh.intervalMs;
+}
+
 function showWhenDue(run) {
   if (!run.holding || frameRequested || pictureTimer !== null) return;
-  const wait = run.nextPictureMs() - performance.now() - FRAME_SLACK_MS;
-  if (wait <= 0) {
+  const wait = refreshShowing(run.nextPictureMs()) - performance.now();
+  if (wait < refresh.intervalMs) {
     frameRequested = true;
     requestAnimationFrame(frame);
   } else {
     pictureTimer = setTimeout(() => {
       pictureTimer = null;
       showWhenDue(run);
-    }, wait);
+    }, Math.ceil(wait + AFTER_REFRESH_MS));
   }
+}
+
+// The display's refreshes, learnt from the frames' times: the latest, and the shortest time
+// seen between two (the refresh interval, where frames came at consecutive refreshes).
+function sawRefresh(timestamp) {
+  if (refresh.lastMs !== null) {
+    const gap = timestamp - refresh.lastMs;
+    if (gap > 4 && gap < refresh.intervalMs - 0.5) refresh.intervalMs = gap;
+  }
+  refresh.lastMs = timestamp;
 }
 
 function frame(timestamp) {
   frameRequested = false;
+  sawRefresh(timestamp);
   const run = state.run;
   if (!(run instanceof Run)) return;
   // The frame's own time: what is drawn now is seen at the refresh it begins.
