@@ -50,17 +50,23 @@ test('the machine keeps the page\'s time, quiet and busy', { timeout: 150000 }, 
   assert.ok(Math.abs(busy - 1) < 0.001, `a busy page: slope ${busy}`);
 });
 
-test('each picture is shown at its time, neither before it nor long after', { timeout: 60000 }, async () => {
+test('each picture is shown at its time, neither before it nor long after, in a frame of its own', { timeout: 60000 }, async () => {
   const { page, close } = await openPage();
   try {
     await page.evaluate(() => {
       window.shown = [];
+      window.asked = 0;
+      const ask = window.requestAnimationFrame;
+      window.requestAnimationFrame = (callback) => ++window.asked && ask(callback);
       window.padstage.onFrame((us, frameMs, pictureMs) => window.shown.push(frameMs - pictureMs));
     });
     await page.click('#demo');
     await untilMachineTime(page, 6000000);
-    const lateness = (await page.evaluate(() => window.shown)).sort((a, b) => a - b);
+    const [shown, asked] = await page.evaluate(() => [window.shown, window.asked]);
+    const lateness = shown.sort((a, b) => a - b);
     assert.ok(lateness.length > 20, `${lateness.length} frames`);
+    // A frame is asked for only when a picture is due at its refresh: few draw nothing.
+    assert.ok(asked <= 1.1 * shown.length + 5, `${asked} frames asked for ${shown.length} pictures`);
     // A frame begins at most a few milliseconds before the picture's time (it is shown at the
     // display's refresh after), and most come within two refreshes of it.
     assert.ok(lateness[0] > -10, `a picture shown ${-lateness[0]} ms early`);
