@@ -34,7 +34,7 @@ const state = {
 };
 
 // Tests set these before a run: snapshotTimes (machine microseconds) with onSnapshot(us),
-// onDriverCall(us, fn, byte), onMidi(us, bytes).
+// onDriverCall(us, fn, byte), onMidi(us, bytes), onPicture(atMs) for each new picture.
 const test = {};
 
 const write = (handle, text) => panel.write(handle === 2 ? 'err' : '', text);
@@ -137,7 +137,10 @@ async function play(live = false) {
     stepped: () => synth.flush(),
     // A song's pictures wait for its sound; the live kit shows a hit at once.
     soundDelayMs: () => (live ? 0 : synth.delayMs),
-    changed: () => showWhenDue(run),
+    changed: (atMs) => {
+      test.onPicture?.(atMs);
+      showWhenDue(run);
+    },
     silence: (us) => synth.message(run.pageMs(us), null),
     driverCall: test.onDriverCall,
     snapshotTimes: test.snapshotTimes,

@@ -35,7 +35,9 @@ export class Run {
   //         layout: name or null, record: true to keep the kit's session in RECORDING }
   // hooks: console(handle, text), videoMode(mode), midi(us, bytes), silence(us), ended(status),
   //        soundDelayMs() (how much later than its time a sound is heard: its picture waits as long),
-  //        and for tests: driverCall(us, fn, byte), snapshotTimes (microseconds), snapshot(us)
+  //        stepped() (a step's messages are all given), changed(atMs) (a new picture, to be shown
+  //        at the page's clock atMs), failed(error), and for tests: driverCall(us, fn, byte),
+  //        snapshotTimes (microseconds), snapshot(us)
   constructor(screen, files, hooks) {
     this.screen = screen;
     this.hooks = hooks;
@@ -52,7 +54,6 @@ export class Run {
     this.clock = { ms: performance.now(), us: 0 };  // the page's clock at a machine time
     this.ended = false;
     this.failed = false;
-    this.seen = null;  // the frame buffer and the DAC as last looked at
     this.held = [];    // { atMs, bytes }: pictures of steps run ahead, shown when their time comes
     this.shown = null; // the picture on the canvas (frame buffer and DAC)
     this.shownAtMs = 0; // and the page's time it is the machine's picture at
@@ -167,24 +168,6 @@ export class Run {
             heap.subarray(this.dac, this.dac + 768)];
   }
 
-  // True when the picture (mode 13h's frame buffer or its colours) changed since the last look.
-  looked() {
-    if (this.memory === null || this.mode !== 0x13) return false;
-    const [frameBuffer, dac] = this.views();
-    if (this.seen === null) this.seen = new Uint8Array(frameBuffer.length + dac.length);
-    // The frame buffer compared a word at a time, where it lies on a word's boundary.
-    const words = (bytes) => (bytes.byteOffset % 4 === 0 ? new Uint32Array(bytes.buffer, bytes.byteOffset, bytes.length / 4) : bytes);
-    const now = words(frameBuffer);
-    const before = words(this.seen.subarray(0, frameBuffer.length));
-    let changed = false;
-    for (let i = 0; i < now.length && !changed; ++i) changed = now[i] !== before[i];
-    for (let i = 0; i < dac.length && !changed; ++i) changed = dac[i] !== this.seen[frameBuffer.length + i];
-    if (!changed) return false;
-    this.seen.set(frameBuffer, 0);
-    this.seen.set(dac, frameBuffer.length);
-    return true;
-  }
-
   // True while pictures wait for their time to be shown.
   get holding() {
     return this.held.length > 0;
@@ -224,14 +207,17 @@ export class Run {
         run.memory = true;
       },
       leadMs: run.files.song === null ? 0 : LEAD_MS,
-      waitUntil(ms, machineUs, shownUs, wakeUp) {
+      // A picture of a step, shown when its time comes (a song's once its sound is heard).
+      picture(atMs, bytes) {
+        if (run.mode !== 0x13) return;
+        const shownAtMs = atMs + (run.hooks.soundDelayMs?.() ?? 0);
+        run.held.push({ atMs: shownAtMs, bytes });
+        run.hooks.changed?.(shownAtMs);
+      },
+      waitUntil(ms, machineUs, wakeUp) {
         run.machineUs = machineUs;
         run.clock = { ms, us: machineUs };
         run.hooks.stepped?.();
-        if (run.looked()) {
-          run.held.push({ atMs: run.pageMs(shownUs) + (run.hooks.soundDelayMs?.() ?? 0), bytes: run.seen.slice() });
-          run.hooks.changed?.();
-        }
         run.wakeUp = (how) => {
           run.wakeUp = null;
           // Input ends the wait early: the machine's step is now, not at the time it waited

@@ -3,6 +3,7 @@
 #include <emscripten.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "pc/video.h"
 #include "pc/web/page.h"
@@ -21,6 +22,26 @@ constexpr double kMostLagMs = 250.0;
 
 double to_ms(sim::Time t) {
     return sim::to_us(t) / 1000.0;
+}
+
+static_assert(sizeof(DacColor) == 3, "the page takes the DAC's registers as 768 bytes");
+
+// Copies `from` over `to` and returns true where they differ; compared eight bytes at a time,
+// as the screen is looked at after every step.
+bool copy_if_changed(const std::uint8_t* from, std::uint8_t* to, std::size_t length) {
+    std::size_t at = 0;
+    for (; at + 8 <= length; at += 8) {
+        std::uint64_t a = 0;
+        std::uint64_t b = 0;
+        std::memcpy(&a, from + at, 8);
+        std::memcpy(&b, to + at, 8);
+        if (a != b) break;
+    }
+    for (; at < length && from[at] == to[at]; ++at) {
+    }
+    if (at == length) return false;
+    std::memcpy(to + at, from + at, length - at);
+    return true;
 }
 
 }  // namespace
@@ -49,13 +70,24 @@ void Machine::on_advance(sim::Time from, sim::Time to) {
         page_ms_at_start_ += now - due;
         due = now;
     }
+    look(from);
     if (due - now < lead_ms_ + kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
-    const bool woken_by_input = page_wait_until(due, sim::to_us(to), sim::to_us(from)) != 0;
+    const bool woken_by_input = page_wait_until(due, sim::to_us(to)) != 0;
     last_yield_ms_ = emscripten_get_now();
     // Input ended the wait early: the step is now, and the work after it is not held back.
     if (woken_by_input && last_yield_ms_ < due) page_ms_at_start_ -= due - last_yield_ms_;
     take_page_frames();
     take_page_keys(to);
+}
+
+void Machine::look(sim::Time at) {
+    if (video_mode() != kMode320x200x256) return;
+    bool changed = copy_if_changed(video_window(), seen_.data(), kScreenBytes);
+    changed |= copy_if_changed(reinterpret_cast<const std::uint8_t*>(dac_registers()),
+                               seen_.data() + kScreenBytes, kPictureBytes - kScreenBytes);
+    if (!changed && !seen_stale_) return;
+    seen_stale_ = false;
+    page_picture(page_ms_at_start_ + to_ms(at), seen_.data(), seen_.size());
 }
 
 void Machine::take_page_frames() {
@@ -98,6 +130,7 @@ void Machine::console_write(int handle, const char* text, std::size_t length) {
 void Machine::video_mode_set(std::uint8_t mode) {
     page_video_mode(mode);
     sim_.video_mode_set(mode);
+    seen_stale_ = true;
 }
 
 void Machine::terminate(int status) {

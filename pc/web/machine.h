@@ -5,22 +5,30 @@
 // PC, interrupt by interrupt; each step waits until the page's clock reaches it, yielding to the
 // browser meanwhile (a wait ends early when a key or a MIDI message comes), or runs up to the
 // page's lead ahead of it, the page then playing its sound and showing its pictures at their times.
+// Every step's picture that differs from the one before goes to the page, so a pad struck and
+// released within the lead is shown too.
 // Keys typed in the page arrive at the next step; the console's text, the video mode and the
 // program's end go to the page. A page that falls far behind (a hidden tab) lets its clock slip
 // rather than catch up in a burst.
 #pragma once
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <utility>
 
 #include "pc/core/machine.h"
 #include "pc/sim/machine.h"
+#include "pc/video.h"
 
 namespace pc::web {
 
 class Machine final : public Backend, private sim::Observer {
   public:
+    static constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight;
+    static constexpr std::size_t kPictureBytes = kScreenBytes + 256 * sizeof(DacColor);
+
     Machine();
     ~Machine() override;
     Machine(const Machine&) = delete;
@@ -50,12 +58,17 @@ class Machine final : public Backend, private sim::Observer {
     // Keys and breaks typed in the page since the last look arrive at `when`.
     void take_page_keys(sim::Time when);
     void take_page_frames();
+    // The screen as it stands is the machine's at `at`: to the page if it changed.
+    void look(sim::Time at);
 
     sim::Machine sim_;
     double page_ms_at_start_ = 0;  // the page's clock when machine time was 0
     double lead_ms_ = 0;           // how far the machine may run ahead of the page's clock
     double last_yield_ms_ = 0;
     FrameHook frame_hook_;
+    // The last picture given to the page: the frame buffer, then the DAC's registers.
+    std::array<std::uint8_t, kPictureBytes> seen_{};
+    bool seen_stale_ = true;  // a new mode: the next picture goes to the page whatever it holds
 };
 
 }  // namespace pc::web

@@ -9,9 +9,11 @@ extern "C" {
 // The machine has booted: where its frame buffer and DAC registers are.
 void page_machine_booted(const std::uint8_t* frame_buffer, const void* dac);
 // Yields to the browser until the page's clock reads `ms` (performance.now()), when machine time
-// will be `machine_us`; the screen as it stands is the machine's at `shown_us`. Returns 0 when
-// the clock got there, 1 when input ended the wait before.
-[[nodiscard]] int page_wait_until(double ms, double machine_us, double shown_us);
+// will be `machine_us`. Returns 0 when the clock got there, 1 when input ended the wait before.
+[[nodiscard]] int page_wait_until(double ms, double machine_us);
+// A new picture, to be shown when the page's clock reads `ms`: the frame buffer's 64000 bytes
+// followed by the DAC's 768, `length` bytes in all at `bytes` (the page copies them).
+void page_picture(double ms, const std::uint8_t* bytes, std::size_t length);
 // How far (ms) the machine may run ahead of the page's clock: the page plays the MIDI messages
 // and shows the pictures of the steps run ahead at their own times.
 [[nodiscard]] double page_lead_ms();

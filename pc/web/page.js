@@ -4,10 +4,13 @@ mergeInto(LibraryManager.library, {
   page_machine_booted: function (frameBuffer, dac) {
     Module.page.booted(frameBuffer, dac);
   },
-  page_wait_until: function (ms, machineUs, shownUs) {
+  page_wait_until: function (ms, machineUs) {
     return Asyncify.handleSleep(function (wakeUp) {
-      Module.page.waitUntil(ms, machineUs, shownUs, wakeUp);
+      Module.page.waitUntil(ms, machineUs, wakeUp);
     });
+  },
+  page_picture: function (ms, bytes, length) {
+    Module.page.picture(ms, HEAPU8.slice(bytes, bytes + length));
   },
   page_lead_ms: function () {
     return Module.page.leadMs;

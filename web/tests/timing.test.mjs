@@ -75,3 +75,32 @@ test('each picture is shown at its time, neither before it nor long after, in a 
     await close();
   }
 });
+
+// A song's machine runs ahead of the page's clock; a pad struck and released within that lead
+// still makes both of its pictures, each to be shown at its own time.
+test('a hit shorter than the machine\'s lead is shown struck and released', { timeout: 60000 }, async () => {
+  const hits = 30;
+  // 10 ticks of 1.04 ms: a hit of about 10 ms every quarter of a second, and the song's end
+  // (where it starts again) half a second after the last.
+  const song = makeSong([...Array.from({ length: hits }, (_, i) => [
+    [i * 240 + 100, 0x99, 38, 100], [i * 240 + 110, 0x89, 38, 0]]).flat(), [hits * 240 + 480, 0x80, 60, 0]]);
+  const { page, close } = await openPage();
+  try {
+    await page.evaluate(() => {
+      window.pictures = [];
+      window.padstage.test.onPicture = (atMs) => window.pictures.push(atMs);
+    });
+    await pick(page, 'pick-song', [writeFile(tempDir(), 'short.mid', song)], 'Song: short.mid');
+    await page.click('#play');
+    await untilMachineTime(page, hits * 250 * 1000);
+    const pictures = await page.evaluate(() => window.pictures);
+    // The stage being set first, then a strike and a release for every hit, one or two of the
+    // program's 120 Hz ticks apart.
+    assert.ok(pictures.length > 2 * hits, `${pictures.length} pictures for ${hits} hits`);
+    const struck = pictures.slice(-2 * hits);
+    const strikes = struck.filter((_, i) => i % 2 === 0).map((ms, i) => struck[2 * i + 1] - ms);
+    for (const ms of strikes) assert.ok(ms > 0 && ms < 20, `a strike shown for ${ms.toFixed(1)} ms: ${strikes}`);
+  } finally {
+    await close();
+  }
+});
