@@ -19,6 +19,10 @@ constexpr double kWaitAfterMs = 1.0;
 constexpr double kMostBusyMs = 50.0;
 // A page this far behind (a hidden tab, a busy computer) lets its clock slip.
 constexpr double kMostLagMs = 250.0;
+// A step this short, this soon after the last look at the screen and with no wait, is not looked
+// at: what it shows lasts too short a time for any display (a driver's call is a step of
+// microseconds).
+constexpr sim::Time kLookEvery = sim::from_us(1000);
 
 double to_ms(sim::Time t) {
     return sim::to_us(t) / 1000.0;
@@ -70,8 +74,9 @@ void Machine::on_advance(sim::Time from, sim::Time to) {
         page_ms_at_start_ += now - due;
         due = now;
     }
-    look(from);
-    if (due - now < lead_ms_ + kWaitAfterMs && now - last_yield_ms_ < kMostBusyMs) return;
+    const bool waits = due - now >= lead_ms_ + kWaitAfterMs || now - last_yield_ms_ >= kMostBusyMs;
+    if (waits || to - from >= kLookEvery || from - last_look_ >= kLookEvery) look(from);
+    if (!waits) return;
     const bool woken_by_input = page_wait_until(due, sim::to_us(to)) != 0;
     last_yield_ms_ = emscripten_get_now();
     // Input ended the wait early: the step is now, and the work after it is not held back.
@@ -81,6 +86,7 @@ void Machine::on_advance(sim::Time from, sim::Time to) {
 }
 
 void Machine::look(sim::Time at) {
+    last_look_ = at;
     if (video_mode() != kMode320x200x256) return;
     bool changed = copy_if_changed(video_window(), seen_.data(), kScreenBytes);
     changed |= copy_if_changed(reinterpret_cast<const std::uint8_t*>(dac_registers()),

@@ -5,8 +5,8 @@
 // PC, interrupt by interrupt; each step waits until the page's clock reaches it, yielding to the
 // browser meanwhile (a wait ends early when a key or a MIDI message comes), or runs up to the
 // page's lead ahead of it, the page then playing its sound and showing its pictures at their times.
-// Every step's picture that differs from the one before goes to the page, so a pad struck and
-// released within the lead is shown too.
+// Every step's picture that differs from the one before goes to the page (looked at least every
+// millisecond of machine time), so a pad struck and released within the lead is shown too.
 // Keys typed in the page arrive at the next step; the console's text, the video mode and the
 // program's end go to the page. A page that falls far behind (a hidden tab) lets its clock slip
 // rather than catch up in a burst.
@@ -69,6 +69,7 @@ class Machine final : public Backend, private sim::Observer {
     // The last picture given to the page: the frame buffer, then the DAC's registers.
     std::array<std::uint8_t, kPictureBytes> seen_{};
     bool seen_stale_ = true;  // a new mode: the next picture goes to the page whatever it holds
+    sim::Time last_look_ = 0;
 };
 
 }  // namespace pc::web
