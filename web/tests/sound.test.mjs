@@ -2,6 +2,7 @@
 // onset at each drum hit of a song the test makes, where the audio stood when the page sent it.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
+import { LEAD_MS } from '../machine.js';
 import { captureSound, demoFiles, makeSong, onsetTimes, openPage, pick, tempDir, waitForEnd,
   writeFile } from './browser.mjs';
 
@@ -53,8 +54,9 @@ test('every drum hit of a made song sounds, on time', { timeout: 90000 }, async 
     sent.forEach(([us, audio], i) => {
       const want = ((HIT_TICKS[i] - HIT_TICKS[0]) * 1e6) / 960;
       assert.ok(Math.abs(us - sent[0][0] - want) < 1000, `hit ${i} sent ${us - sent[0][0]} µs after the first`);
-      // Sounding from the next audio block on, within the loudness's 5 ms steps and its rise.
-      const onset = found.find((t) => t > audio - 0.02 && t < audio + 0.08);
+      // Sounding at its time, up to the machine's lead after it was sent, within the loudness's
+      // 5 ms steps and its rise.
+      const onset = found.find((t) => t > audio - 0.02 && t < audio + LEAD_MS / 1000 + 0.03);
       assert.ok(onset !== undefined, `hit ${i} sent at ${audio.toFixed(3)} s of audio; onsets at ${
         found.map((t) => t.toFixed(3))} s`);
     });
