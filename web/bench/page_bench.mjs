@@ -2,7 +2,8 @@
 // frame (the demo started at once, with the default soundfont loaded first and without sound),
 // download sizes, CPU of the browser's processes while the demo plays against the desktop
 // padstage's with its window (on an Xvfb of its own) and its synthesizer (through a JACK server
-// of its own, the page's soundfont), both playing at the same time; the time to the first frame
+// of its own, the page's soundfont), both playing at the same time (the median of a few
+// rounds); the time to the first frame
 // of a band whose layout names thousands of missing pictures, against the desktop's; the gaps
 // between the page's frames (p99), and the live kit's input-to-frame and input-to-synthesizer
 // latency in the page, from a MIDI input and from presses on the page, and how fast "Make a
@@ -15,6 +16,9 @@ import { BUILD, DEMO, SITE, captureSound, demoPlaces, onsetTimes, openPage, over
   tempDir } from '../tests/browser.mjs';
 
 const PLAY_SECONDS = 30;
+// Side-by-side rounds of the CPU measurement, the median taken: on a shared computer one round
+// can be some 15 % off the next.
+const CPU_ROUNDS = 3;
 const CPU_TARGET = 1.5;          // the page's CPU against the desktop's
 const MESSAGES_TARGET = 1.2;     // the page's time to the first frame against the desktop's
 const MISSING_PICTURES = 5000;
@@ -311,10 +315,10 @@ const withSound = await firstFrame(true);
 const withoutSound = await firstFrame(false);
 const silent = await pagePlaying(false, { gaps: true });
 const services = await desktopServices();
-let side;
+const rounds = [];
 let many;
 try {
-  side = await sideBySide(services);
+  for (let i = 0; i < CPU_ROUNDS; ++i) rounds.push(await sideBySide(services));
   many = await manyMessages(services);
 } finally {
   await services.stop();
@@ -325,14 +329,17 @@ const key = await pressLatency('key');
 const sound = await pressToSound();
 const videos = [];
 for (const wxh of ['640x480', '1280x960', '1920x1080']) videos.push([wxh, await videoSpeed(wxh)]);
-const { playing, desktopCpu } = side;
-const cpuRatio = playing.cpu / desktopCpu;
+const ratios = rounds.map((r) => r.playing.cpu / r.desktopCpu);
+const median = [...rounds.keys()].sort((a, b) => ratios[a] - ratios[b])[Math.floor(CPU_ROUNDS / 2)];
+const { playing, desktopCpu } = rounds[median];
+const cpuRatio = ratios[median];
 const messagesRatio = many.pageSeconds / many.desktopSeconds;
 const verdict = (ratio, target) => (ratio <= target ? `met, target ${target}x` : `MISSED, target ${target}x`);
 console.log(`page load to first frame: ${withSound} ms with the soundfont loaded first, ${withoutSound} ms without sound (target < 1000 ms)`);
 console.log(`downloads: padstage.wasm ${kib(size('padstage.wasm'))}, padstage.js ${kib(size('padstage.js'))}, ` +
   `FluidSynth ${kib(size('libfluidsynth-2.4.6.js'))}, soundfont ${kib(size('default.sf2'))}, the whole page with the demo ${kib(total(SITE))}`);
-console.log(`CPU while the demo plays, side by side over ${PLAY_SECONDS} s: the browser's processes ${(playing.cpu * 100).toFixed(1)}% of a core ` +
+console.log(`CPU while the demo plays, side by side in ${CPU_ROUNDS} rounds of ${PLAY_SECONDS} s (the page ` +
+  `${ratios.map((r) => `${r.toFixed(2)}x`).join(', ')}), the median round: the browser's processes ${(playing.cpu * 100).toFixed(1)}% of a core ` +
   `(${(silent.cpu * 100).toFixed(1)}% without sound, alone, with the bench's frame loop), the desktop padstage with its window (Xvfb) and its synthesizer ` +
   `(JACK) ${(desktopCpu * 100).toFixed(1)}%: the page ${cpuRatio.toFixed(2)}x (${verdict(cpuRatio, CPU_TARGET)})`);
 console.log(`first frame of a band naming ${MISSING_PICTURES} missing pictures: the page ${many.pageSeconds.toFixed(2)} s, ` +
