@@ -14,10 +14,12 @@ import { BandEditor } from './editor/editor.js';
 const $ = (id) => document.getElementById(id);
 const screen = new Screen($('screen'));
 // A song's messages reach the synthesizer ahead of their time, and its pictures wait for its
-// sound, so its audio takes the browser's buffers for playback (some 95 ms to the ear in headless
-// chromium), which wake the audio threads least; the live kit's takes the smallest (some 11 ms),
-// for a hit to sound within a frame or so. The one not in use is suspended.
-const synths = { song: new Synth('playback'), live: new Synth(0) };
+// sound, so its audio asks for buffers of 40 ms (some 160 ms to the ear in headless chromium),
+// which wake the audio threads half as often as the browser's buffers for playback (some 95 ms)
+// and leave only the song's start and its end waiting a little longer; the live kit's takes the
+// smallest (some 11 ms), for a hit to sound within a frame or so. The one not in use is suspended.
+const SONG_LATENCY_S = 0.04;
+const synths = { song: new Synth(SONG_LATENCY_S), live: new Synth(0) };
 let synth = synths.song;
 const panel = new MessagePanel($('console'));
 const DEMO_BAND = 'the demo band';
