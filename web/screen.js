@@ -12,7 +12,9 @@ const dacTo8 = (v) => Math.floor(((v & 63) * 255 + 31) / 63);
 export class Screen {
   constructor(canvas) {
     this.canvas = canvas;
-    this.context = canvas.getContext('2d', { alpha: false });
+    // Desynchronized: a frame drawn goes to the display without a commit of the whole page's
+    // compositor, which cost the page as much as a third of its frames' work.
+    this.context = canvas.getContext('2d', { alpha: false, desynchronized: true });
     this.scale = 0;
     this.last = new Uint8Array(SCREEN_BYTES + 768);
     this.fresh = true;
