@@ -20,7 +20,7 @@ function compiledModule() {
 
 // How far a song's machine runs ahead of the page's clock, so that it wakes once for a few steps;
 // the live kit's runs on time, for the least delay from a hit to its sound.
-export const LEAD_MS = 100;
+export const LEAD_MS = 200;
 // Half a refresh: a frame shows the pictures whose time comes before the middle of the refresh
 // after the frame begins (when it is seen).
 export const FRAME_SLACK_MS = 8;
