@@ -1,6 +1,7 @@
 // The VGA: BIOS video service (interrupt 10h) and the frame buffer at segment A000h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pc {
@@ -9,6 +10,7 @@ inline constexpr std::uint8_t kModeText80x25 = 0x03;
 inline constexpr std::uint8_t kMode320x200x256 = 0x13;
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
+inline constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight;
 inline constexpr std::uint32_t kVideoWindowBytes = 65536;
 // The VGA's refresh in mode 13h: its 25.175 MHz dot clock over 800 x 449 dots a frame (70.086 Hz).
 inline constexpr std::uint64_t kVgaDotClockHz = 25'175'000;

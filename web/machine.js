@@ -209,7 +209,6 @@ export class Run {
       leadMs: run.files.song === null ? 0 : LEAD_MS,
       // A picture of a step, shown when its time comes (a song's once its sound is heard).
       picture(atMs, bytes) {
-        if (run.mode !== 0x13) return;
         const shownAtMs = atMs + (run.hooks.soundDelayMs?.() ?? 0);
         run.held.push({ atMs: shownAtMs, bytes });
         run.hooks.changed?.(shownAtMs);

@@ -48,12 +48,11 @@ class FrameFeed final : public pc::sim::Observer {
 
   private:
     bool changed(bool graphics) {
-        constexpr std::size_t kDacBytes = 256 * sizeof(pc::DacColor);
-        std::vector<std::uint8_t> now(1 + kDacBytes + pc::kVideoWindowBytes, 0);
+        std::vector<std::uint8_t> now(1 + pc::kDacBytes + pc::kVideoWindowBytes, 0);
         now[0] = graphics ? 1 : 0;
         if (graphics) {
-            std::memcpy(now.data() + 1, pc::dac_registers(), kDacBytes);
-            std::memcpy(now.data() + 1 + kDacBytes, pc::video_window(), pc::kVideoWindowBytes);
+            std::memcpy(now.data() + 1, pc::dac_registers(), pc::kDacBytes);
+            std::memcpy(now.data() + 1 + pc::kDacBytes, pc::video_window(), pc::kVideoWindowBytes);
         }
         const bool differs = now != seen_;
         if (differs) seen_ = std::move(now);

@@ -108,6 +108,7 @@ struct DacColor {
 };
 [[nodiscard]] std::uint8_t video_mode();
 [[nodiscard]] const DacColor* dac_registers();  // 256 entries
+inline constexpr std::size_t kDacBytes = 256 * sizeof(DacColor);
 
 // Converts a 6-bit DAC value to 8 bits as a VGA's output does.
 [[nodiscard]] constexpr std::uint8_t dac_to_8bit(std::uint8_t v6) {

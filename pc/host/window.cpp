@@ -25,8 +25,6 @@ static_assert(kFramePeriod.count() / 1000 == 14'268);
 constexpr int kAspectWidth = 320;
 constexpr int kAspectHeight = 240;
 constexpr int kLargestDefaultScale = 4;
-constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight;
-constexpr std::size_t kDacBytes = 256 * sizeof(DacColor);
 
 struct SdlDelete {
     void operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }

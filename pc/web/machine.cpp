@@ -28,7 +28,7 @@ double to_ms(sim::Time t) {
     return sim::to_us(t) / 1000.0;
 }
 
-static_assert(sizeof(DacColor) == 3, "the page takes the DAC's registers as 768 bytes");
+static_assert(kDacBytes == 768, "the page takes the DAC's registers as 768 bytes");
 
 // Copies `from` over `to` and returns true where they differ; compared eight bytes at a time,
 // as the screen is looked at after every step.
@@ -90,7 +90,7 @@ void Machine::look(sim::Time at) {
     if (video_mode() != kMode320x200x256) return;
     bool changed = copy_if_changed(video_window(), seen_.data(), kScreenBytes);
     changed |= copy_if_changed(reinterpret_cast<const std::uint8_t*>(dac_registers()),
-                               seen_.data() + kScreenBytes, kPictureBytes - kScreenBytes);
+                               seen_.data() + kScreenBytes, kDacBytes);
     if (!changed && !seen_stale_) return;
     seen_stale_ = false;
     page_picture(page_ms_at_start_ + to_ms(at), seen_.data(), seen_.size());

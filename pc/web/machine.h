@@ -26,9 +26,6 @@ namespace pc::web {
 
 class Machine final : public Backend, private sim::Observer {
   public:
-    static constexpr std::size_t kScreenBytes = std::size_t{kScreenWidth} * kScreenHeight;
-    static constexpr std::size_t kPictureBytes = kScreenBytes + 256 * sizeof(DacColor);
-
     Machine();
     ~Machine() override;
     Machine(const Machine&) = delete;
@@ -67,7 +64,7 @@ class Machine final : public Backend, private sim::Observer {
     double last_yield_ms_ = 0;
     FrameHook frame_hook_;
     // The last picture given to the page: the frame buffer, then the DAC's registers.
-    std::array<std::uint8_t, kPictureBytes> seen_{};
+    std::array<std::uint8_t, kScreenBytes + kDacBytes> seen_{};
     bool seen_stale_ = true;  // a new mode: the next picture goes to the page whatever it holds
     sim::Time last_look_ = 0;
 };
