@@ -117,6 +117,7 @@ async function play(live = false) {
     if (!live && state.band.size === 0) {
       await loadDemoBand().catch((e) => { throw new Error(`the demo band could not be loaded (${e.message})`); });
       note(`No band was given: ${state.song.name} plays with the demo band.`);
+      showChoice();
     }
   } catch (e) {
     state.starting = false;

@@ -86,6 +86,7 @@ test('a song alone plays with the demo band, and says so', { timeout: 60000 }, a
     });
     await page.click('#play');
     await untilMachineTime(page, 300000);
+    assert.match(await page.$eval('#chosen', (e) => e.textContent), /band: the demo band/, 'the choice shown while it plays');
     await page.keyboard.press('q');
     assert.match(await waitForEnd(page), /status 0/);
     assert.equal(await consoleText(page), 'No band was given: alone.mid plays with the demo band.\nReading MIDI file\n');
